@@ -1,0 +1,3 @@
+#include "app/startup.h"
+
+int main() { veltrum::app::run_application(); }

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace veltrum::platform {
+
+enum class KnownFolder {
+    Home,
+    LocalData,  // per-user application data that stays on this machine
+    Data,       // per-user application data (roaming where the OS has that notion)
+    Config,
+    Cache,
+    Audio,
+    Desktop,
+    Document,
+    Download,
+    Font,
+    Picture,
+    Public,
+    Runtime,
+    Template,
+    Video,
+};
+
+// Values of the page contract that depend on the operating system and the web engine. They are
+// answered here, in one place, so that the core never guesses.
+struct PlatformTraits {
+    std::string os_name;         // "linux", "windows", ...
+    std::string path_separator;  // "/" or "\\"
+    std::string path_delimiter;  // ":" or ";"
+
+    // How a scheme the program serves appears to the page. On WebKitGTK a served scheme keeps
+    // its own name (ipc://localhost/...); on WebView2 it appears as https://ipc.localhost/...
+    enum class SchemeForm { OwnScheme, HttpsSubdomain };
+    SchemeForm scheme_form = SchemeForm::OwnScheme;
+};
+
+// System services used by the core. Every member may be called from any thread.
+class System {
+public:
+    virtual ~System() = default;
+
+    virtual const PlatformTraits& traits() const = 0;
+
+    // Fills `out` from the operating system's cryptographic random source. False when the
+    // source cannot deliver.
+    virtual bool random_bytes(std::span<std::byte> out) = 0;
+
+    // The folder, or nothing when the system has none.
+    virtual std::optional<std::string> known_folder(KnownFolder folder) = 0;
+    virtual std::optional<std::string> temp_folder() = 0;
+    virtual std::optional<std::string> executable_folder() = 0;
+    virtual std::optional<std::string> current_folder() = 0;
+
+    // The user's interface language as a BCP 47 tag ("en-US"); "en-US" when unknown.
+    virtual std::string ui_language() = 0;
+
+    // The value of an environment variable, or nothing when it is not set.
+    virtual std::optional<std::string> environment(const std::string& name) = 0;
+
+    // Creates `path` with every missing parent. An empty answer means success; otherwise the
+    // answer is the system's error text.
+    virtual std::string create_folders(const std::string& path) = 0;
+};
+
+}  // namespace veltrum::platform

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/http.h"
+
+namespace veltrum::platform {
+
+enum class PageLoadStage { Started, Finished };
+
+// What the web view tells its owner. Every handler runs on the main thread. Unset handlers
+// are simply not called.
+struct WebViewHandlers {
+    // Requests of the schemes named in WebViewOptions::schemes. A request that the engine cannot
+    // turn into an HttpRequest is answered 400 "Bad Request" by the backend without reaching
+    // this handler.
+    std::function<void(const std::string& scheme, HttpRequest, SchemeResponder)> scheme_request;
+
+    // A text posted by the top document on the message channel, with the URL of that document
+    // as the engine knows it (never as page script claims it). Subframes cannot post.
+    std::function<void(std::string text, std::string document_url)> message;
+
+    // Every top-level navigation is announced here before it starts. Answer false to cancel.
+    std::function<bool(const std::string& url)> navigation;
+
+    // Page loads of the top document.
+    std::function<void(PageLoadStage, const std::string& url)> page_load;
+
+    // The top document called window.close(). The backend has already removed the web view
+    // from its window; the window itself stays.
+    std::function<void()> close_requested;
+};
+
+struct WebViewOptions {
+    std::string label;
+    // Folder that holds the engine's profile (cookies, storage, cache). Must exist.
+    std::string data_folder;
+    // Schemes the program serves to this web view, in registration order.
+    std::vector<std::string> schemes;
+    std::optional<std::string> user_agent;
+    bool devtools = false;
+    bool zoom_hotkeys = false;
+    bool drag_drop = true;
+    bool incognito = false;
+    // Open the engine to automation (WebDriver). Only honoured for the first web view of a run.
+    bool automation = false;
+    WebViewHandlers handlers;
+};
+
+// A system web view filling the client area of its window.
+//
+// The backend itself registers the first document-start script, the message-channel script,
+// which defines the page's frozen `ipc` object whose postMessage(text) feeds
+// WebViewHandlers::message; scripts added through add_document_start_script() follow it.
+//
+// Every member must be called on the main thread. The object stays valid after the engine
+// view is gone (for example after window.close()); its operations then do nothing.
+class WebView {
+public:
+    virtual ~WebView() = default;
+
+    virtual const std::string& label() const = 0;
+
+    // Adds a script that runs at the start of every document of this web view and of its
+    // frames, before the document's own scripts, in the order added. `done` runs once the
+    // engine has taken the script; only then may the next script be added.
+    virtual void add_document_start_script(const std::string& source,
+                                           std::function<void()> done) = 0;
+
+    // Runs `source` in the current top document, later, in the order of the requests. The
+    // result is not used.
+    virtual void evaluate_script(const std::string& source) = 0;
+
+    // The address of the current top document, or empty text.
+    virtual std::string url() const = 0;
+
+    virtual void navigate(const std::string& url) = 0;
+
+    // False once the engine's view has been destroyed.
+    virtual bool alive() const = 0;
+};
+
+}  // namespace veltrum::platform

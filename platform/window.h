@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/web_view.h"
+
+namespace veltrum::platform {
+
+struct PhysicalPosition {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+struct PhysicalSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+struct Monitor {
+    std::optional<std::string> name;
+    PhysicalSize size;
+    PhysicalPosition position;
+    double scale_factor = 1.0;
+};
+
+enum class Theme { Light, Dark };
+
+// An RGBA image: 4 bytes a pixel (red, green, blue, alpha), rows from the top.
+struct RgbaImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+struct WindowOptions {
+    std::string label;
+    std::string title;
+    double width = 800;  // logical pixels of the client area
+    double height = 600;
+    std::optional<double> x, y;
+    std::optional<double> min_width, min_height, max_width, max_height;
+    bool center = false;
+    bool resizable = true;
+    bool maximizable = true;
+    bool minimizable = true;
+    bool closable = true;
+    bool decorations = true;
+    bool visible = true;
+    bool focus = true;
+    bool fullscreen = false;
+    bool maximized = false;
+    bool always_on_top = false;
+    bool always_on_bottom = false;
+    bool skip_taskbar = false;
+    std::optional<Theme> theme;  // nothing: follow the system
+    std::optional<RgbaImage> icon;
+};
+
+struct WindowHandlers {
+    // The user asked to close the window. Answer true to let it close, false to keep it.
+    std::function<bool()> close_requested;
+    // The native window is gone. The Window object stays valid; its operations do nothing.
+    std::function<void()> destroyed;
+};
+
+// A native top-level window holding one web view. Main thread only.
+class Window {
+public:
+    virtual ~Window() = default;
+
+    virtual const std::string& label() const = 0;
+    virtual bool alive() const = 0;
+    virtual WebView& web_view() = 0;
+
+    // Queries. Values are physical pixels; for a destroyed window they are zero or false.
+    virtual std::string title() const = 0;
+    virtual PhysicalSize inner_size() const = 0;
+    virtual PhysicalSize outer_size() const = 0;
+    virtual PhysicalPosition inner_position() const = 0;
+    virtual PhysicalPosition outer_position() const = 0;
+    virtual double scale_factor() const = 0;
+    virtual bool is_focused() const = 0;
+    virtual bool is_visible() const = 0;
+    virtual bool is_maximized() const = 0;
+    virtual bool is_minimized() const = 0;
+    virtual bool is_fullscreen() const = 0;
+    virtual bool is_decorated() const = 0;
+    virtual bool is_resizable() const = 0;
+    virtual bool is_maximizable() const = 0;
+    virtual bool is_minimizable() const = 0;
+    virtual bool is_closable() const = 0;
+    virtual bool is_enabled() const = 0;
+    virtual Theme theme() const = 0;
+    virtual std::optional<Monitor> current_monitor() const = 0;
+
+    // Changes.
+    virtual void set_title(const std::string& title) = 0;
+    virtual void toggle_maximize() = 0;
+    virtual void close() = 0;    // as if the user asked; close_requested may keep it open
+    virtual void destroy() = 0;  // unconditionally
+};
+
+struct CreatedWindow {
+    std::shared_ptr<Window> window;
+    std::string error;  // set when window is null
+};
+
+}  // namespace veltrum::platform
