@@ -140,18 +140,18 @@ public:
         struct Start {
             std::string name;
             std::function<void()> task;
-        } start{name.substr(0, 15), std::move(task)};
+        } launch{name.substr(0, 15), std::move(task)};
         pthread_t thread;
         if (error == 0) {
             error = pthread_create(
                 &thread, &attributes,
                 [](void* data) -> void* {
-                    auto* start = static_cast<Start*>(data);
-                    pthread_setname_np(pthread_self(), start->name.c_str());
-                    start->task();
+                    auto* self = static_cast<Start*>(data);
+                    pthread_setname_np(pthread_self(), self->name.c_str());
+                    self->task();
                     return nullptr;
                 },
-                &start);
+                &launch);
         }
         pthread_attr_destroy(&attributes);
         if (error != 0) {

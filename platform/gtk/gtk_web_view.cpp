@@ -122,7 +122,7 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebViewOptions options)
     // The container takes the floating reference; we only watch for the widget's end.
     g_object_ref_sink(m_view);
 
-    webkit_user_content_manager_register_script_message_handler(m_content.get(), kMessageHandler,
+    webkit_user_content_manager_register_script_message_handler_in_world(m_content.get(), kMessageHandler,
                                                                 kBridgeWorld);
     auto* private_script = webkit_user_script_new_for_world(
         kPrivateChannelScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -212,7 +212,7 @@ void GtkWebView::handle_scheme_request(WebKitURISchemeRequest* request) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     if (method == nullptr || uri == nullptr || m_options.handlers.scheme_request == nullptr) {
-        finish(request, HttpResponse{.status = 400, .reason = "Bad Request"});
+        finish(request, HttpResponse{.status = 400, .reason = "Bad Request", .headers = {}, .body = {}});
         return;
     }
     http.method = method;
