@@ -274,8 +274,10 @@ void GtkWebView::on_close(WebKitWebView*, gpointer data) {
     }
 }
 
-void GtkWebView::on_script_message(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+void GtkWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                   gpointer data) {
     auto* self = static_cast<GtkWebView*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!self->m_options.handlers.message || !jsc_value_is_object(value)) {
         return;
     }
@@ -286,9 +288,9 @@ void GtkWebView::on_script_message(WebKitUserContentManager*, JSCValue* value, g
             GBytes* bytes = jsc_value_to_string_as_bytes(string);
             gsize size = 0;
             const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-            std::string result(chars ? chars : "", size);
+            std::string text_value(chars ? chars : "", size);
             g_bytes_unref(bytes);
-            return result;
+            return text_value;
         };
         std::string message = to_string(text);
         std::string document = to_string(url);

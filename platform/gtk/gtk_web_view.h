@@ -47,7 +47,7 @@ private:
                                      gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static void on_close(WebKitWebView*, gpointer self);
-    static void on_script_message(WebKitUserContentManager*, JSCValue*, gpointer self);
+    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
 
     WebViewOptions m_options;
