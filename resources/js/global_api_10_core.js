@@ -50,8 +50,9 @@ const bridgeGlobalApiParts = Object.create(null);
         return result;
     }
 
+    // setTitle to set_title; a run of capitals is one word (setAsHelpMenuForNSApp).
     function snakeCase(name) {
-        return name.replace(/[A-Z]/g, (c) => "_" + c.toLowerCase());
+        return name.replace(/([a-z0-9])([A-Z])/g, "$1_$2").toLowerCase();
     }
 
     // A channel whose messages go to `handler` when there is one.

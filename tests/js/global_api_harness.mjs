@@ -98,7 +98,8 @@ function wireForm(payload) {
 
 // answers: command name to a value or to a function of the payload; a thrown error rejects.
 // Listen and unlisten are answered by a small listener registry unless the table says otherwise.
-export function makePage({ answers = {}, withGroupApis = true } = {}) {
+// onCall(call) sees every call as it is made.
+export function makePage({ answers = {}, withGroupApis = true, onCall = () => {} } = {}) {
     const calls = [];
     const listeners = new Map();
     let nextEventId = 0;
@@ -115,7 +116,9 @@ export function makePage({ answers = {}, withGroupApis = true } = {}) {
     };
     const host = {
         invoke(cmd, payload, options) {
-            calls.push({ cmd, payload, wire: wireForm(payload), options });
+            const call = { cmd, payload, wire: wireForm(payload), options };
+            calls.push(call);
+            onCall(call);
             const answer = cmd in answers ? answers[cmd] : builtin[cmd] || null;
             try {
                 return Promise.resolve(typeof answer === "function" ? answer(payload) : answer);
