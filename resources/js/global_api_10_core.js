@@ -235,7 +235,9 @@ const bridgeGlobalApiParts = Object.create(null);
         }
 
         toPhysical(scaleFactor) {
-            return this.size instanceof PhysicalSize ? this.size : this.size.toPhysical(scaleFactor);
+            return this.size instanceof PhysicalSize
+                ? this.size
+                : this.size.toPhysical(scaleFactor);
         }
 
         [SERIALIZE_TO_IPC_FN]() {

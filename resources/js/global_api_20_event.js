@@ -123,5 +123,15 @@
     }
     const path = namespace(pathMembers, { BaseDirectory });
 
-    Object.assign(parts, { BridgeEvent, eventTarget, listen, once, emit, emitTo, event, app, path });
+    Object.assign(parts, {
+        BridgeEvent,
+        eventTarget,
+        listen,
+        once,
+        emit,
+        emitTo,
+        event,
+        app,
+        path,
+    });
 })();

@@ -94,13 +94,21 @@
             const forward = (eventData, payload) => handler({ ...eventData, payload });
             return Promise.all([
                 this.listen(BridgeEvent.DRAG_ENTER, (e) =>
-                    forward(e, { type: "enter", paths: e.payload.paths, position: position(e.payload) }),
+                    forward(e, {
+                        type: "enter",
+                        paths: e.payload.paths,
+                        position: position(e.payload),
+                    }),
                 ),
                 this.listen(BridgeEvent.DRAG_OVER, (e) =>
                     forward(e, { type: "over", position: position(e.payload) }),
                 ),
                 this.listen(BridgeEvent.DRAG_DROP, (e) =>
-                    forward(e, { type: "drop", paths: e.payload.paths, position: position(e.payload) }),
+                    forward(e, {
+                        type: "drop",
+                        paths: e.payload.paths,
+                        position: position(e.payload),
+                    }),
                 ),
                 this.listen(BridgeEvent.DRAG_LEAVE, (e) => forward(e, { type: "leave" })),
             ]).then((removers) => () => Promise.all(removers.map((remove) => remove())));
@@ -135,10 +143,31 @@
     }
 
     const Effect = camelEnum([
-        "AppearanceBased", "Light", "Dark", "MediumLight", "UltraDark", "Titlebar", "Selection",
-        "Menu", "Popover", "Sidebar", "HeaderView", "Sheet", "WindowBackground", "HudWindow",
-        "FullScreenUI", "Tooltip", "ContentBackground", "UnderWindowBackground",
-        "UnderPageBackground", "Mica", "Blur", "Acrylic", "Tabbed", "TabbedDark", "TabbedLight",
+        "AppearanceBased",
+        "Light",
+        "Dark",
+        "MediumLight",
+        "UltraDark",
+        "Titlebar",
+        "Selection",
+        "Menu",
+        "Popover",
+        "Sidebar",
+        "HeaderView",
+        "Sheet",
+        "WindowBackground",
+        "HudWindow",
+        "FullScreenUI",
+        "Tooltip",
+        "ContentBackground",
+        "UnderWindowBackground",
+        "UnderPageBackground",
+        "Mica",
+        "Blur",
+        "Acrylic",
+        "Tabbed",
+        "TabbedDark",
+        "TabbedLight",
     ]);
     const EffectState = camelEnum(["FollowsWindowActiveState", "Active", "Inactive"]);
     const ProgressBarStatus = camelEnum(["None", "Normal", "Indeterminate", "Paused", "Error"]);
@@ -226,7 +255,11 @@
         setSizeConstraints(constraints) {
             const value = {};
             for (const bound of ["minWidth", "minHeight", "maxWidth", "maxHeight"]) {
-                if (constraints && constraints[bound] !== undefined && constraints[bound] !== null) {
+                if (
+                    constraints &&
+                    constraints[bound] !== undefined &&
+                    constraints[bound] !== null
+                ) {
                     value[bound] = { Logical: constraints[bound] };
                 }
             }

@@ -58,7 +58,10 @@
         }
 
         reparent(window) {
-            return invoke("plugin:webview|reparent", { label: this.label, window: labelOf(window) });
+            return invoke("plugin:webview|reparent", {
+                label: this.label,
+                window: labelOf(window),
+            });
         }
 
         clearAllBrowsingData() {
@@ -142,9 +145,7 @@
         }
 
         static getByLabel(label) {
-            return getAllWebviewWindows().then(
-                (all) => all.find((w) => w.label === label) || null,
-            );
+            return getAllWebviewWindows().then((all) => all.find((w) => w.label === label) || null);
         }
 
         listen(event, handler) {

@@ -313,21 +313,33 @@ const ROWS = [
     ["vw.isFocused()", "plugin:window|is_focused", { label: "main" }],
     ["vw.setZoom(2)", "plugin:webview|set_webview_zoom", { label: "main", value: 2 }],
     // log and shell
-    ["a.shell.open('https://x.test/', 'firefox')", "plugin:shell|open", {
-        path: "https://x.test/",
-        with: "firefox",
-    }],
-    ["a.shell.Command.create('ls', ['-l']).execute()", "plugin:shell|execute", {
-        program: "ls",
-        args: ["-l"],
-        options: {},
-    }],
-    ["a.shell.Command.sidecar('bin/tool').spawn()", "plugin:shell|spawn", {
-        program: "bin/tool",
-        args: [],
-        options: { sidecar: true },
-        onEvent: "<channel>",
-    }],
+    [
+        "a.shell.open('https://x.test/', 'firefox')",
+        "plugin:shell|open",
+        {
+            path: "https://x.test/",
+            with: "firefox",
+        },
+    ],
+    [
+        "a.shell.Command.create('ls', ['-l']).execute()",
+        "plugin:shell|execute",
+        {
+            program: "ls",
+            args: ["-l"],
+            options: {},
+        },
+    ],
+    [
+        "a.shell.Command.sidecar('bin/tool').spawn()",
+        "plugin:shell|spawn",
+        {
+            program: "bin/tool",
+            args: [],
+            options: { sidecar: true },
+            onEvent: "<channel>",
+        },
+    ],
     ["new a.shell.Child(42).write('hi')", "plugin:shell|stdin_write", { pid: 42, buffer: "hi" }],
     [
         "new a.shell.Child(42).write(new Uint8Array([1, 2]))",
@@ -378,7 +390,9 @@ test("every member sends its one command with the payload the native side reads"
 
 test("the web view window's background colour is set on the window, then on the web view", async () => {
     const page = makePage();
-    await page.run(`window.__BRIDGE__.webviewWindow.getCurrentWebviewWindow().setBackgroundColor('#000')`);
+    await page.run(
+        `window.__BRIDGE__.webviewWindow.getCurrentWebviewWindow().setBackgroundColor('#000')`,
+    );
     assert.deepEqual(
         page.calls.map((c) => [c.cmd, c.wire]),
         [

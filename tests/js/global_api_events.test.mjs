@@ -10,7 +10,9 @@ test("listen answers a function that unlistens its id; once unlistens before its
     const order = [];
     const page = makePage({ onCall: (call) => order.push([call.cmd, call.wire.eventId]) });
     page.window.note = (entry) => order.push(entry);
-    const stop = await page.run("__BRIDGE__.event.listen('tick', (e) => note(['listen', e.id, e.payload]))");
+    const stop = await page.run(
+        "__BRIDGE__.event.listen('tick', (e) => note(['listen', e.id, e.payload]))",
+    );
     await page.run("__BRIDGE__.event.once('tick', (e) => note(['once', e.id, e.payload]))");
     order.length = 0;
     await page.deliver("tick", 1);
@@ -51,7 +53,10 @@ test("the constructors report their create command as created or error", async (
     // [constructor call, create command]
     const rows = [
         ["new A.window.Window('n', {})", "plugin:window|create"],
-        ["new A.webview.Webview(A.window.getCurrentWindow(), 'n', {})", "plugin:webview|create_webview"],
+        [
+            "new A.webview.Webview(A.window.getCurrentWindow(), 'n', {})",
+            "plugin:webview|create_webview",
+        ],
         ["new A.webviewWindow.WebviewWindow('n', {})", "plugin:webview|create_webview_window"],
     ];
     for (const [code, cmd] of rows) {
@@ -75,7 +80,11 @@ test("the constructors report their create command as created or error", async (
                 plain(seen),
                 outcome === "created"
                     ? { event: "bridge://created", id: -1 }
-                    : { event: "bridge://error", id: -1, payload: `Command ${cmd} not allowed by ACL` },
+                    : {
+                          event: "bridge://error",
+                          id: -1,
+                          payload: `Command ${cmd} not allowed by ACL`,
+                      },
                 `${code} ${outcome}`,
             );
         }
@@ -86,8 +95,12 @@ test("the window helpers hand over converted payloads without changing the share
     const page = makePage();
     page.run("var w = __BRIDGE__.window.getCurrentWindow(), D = __BRIDGE__.dpi, seen = [];");
     await page.run("w.listen('bridge://resize', (e) => seen.push(['raw', e.payload]))");
-    await page.run("w.onResized((e) => seen.push(['resized', e.payload instanceof D.PhysicalSize, e.payload, e.id]))");
-    await page.run("w.onMoved((e) => seen.push(['moved', e.payload instanceof D.PhysicalPosition, e.payload]))");
+    await page.run(
+        "w.onResized((e) => seen.push(['resized', e.payload instanceof D.PhysicalSize, e.payload, e.id]))",
+    );
+    await page.run(
+        "w.onMoved((e) => seen.push(['moved', e.payload instanceof D.PhysicalPosition, e.payload]))",
+    );
     await page.run("w.onScaleChanged((e) => seen.push(['scale', e.payload]))");
     await page.run("w.onThemeChanged((e) => seen.push(['theme', e.payload]))");
     await page.run("w.listen('bridge://resize', (e) => seen.push(['raw again', e.payload]))");
@@ -120,7 +133,10 @@ test("onCloseRequested destroys the window after the handler unless it prevented
         })`);
         assert.deepEqual(page.calls[0].wire.event, "bridge://close-requested");
         await page.deliver("bridge://close-requested", null);
-        assert.deepEqual(plain(page.run("seen")), [["bridge://close-requested", 0, false], prevent]);
+        assert.deepEqual(plain(page.run("seen")), [
+            ["bridge://close-requested", 0, false],
+            prevent,
+        ]);
         const destroys = page.calls.filter((c) => c.cmd === "plugin:window|destroy");
         assert.deepEqual(
             destroys.map((c) => c.wire),
@@ -158,16 +174,13 @@ test("onFocusChanged and onDragDropEvent map several events onto one handler and
     await stopFocus();
     await stopDrag();
     const unlistened = page.calls.filter((c) => c.cmd === "plugin:event|unlisten");
-    assert.deepEqual(
-        unlistened.map((c) => c.wire.event).sort(),
-        [
-            "bridge://blur",
-            "bridge://drag-drop",
-            "bridge://drag-enter",
-            "bridge://drag-leave",
-            "bridge://drag-over",
-            "bridge://focus",
-        ],
-    );
+    assert.deepEqual(unlistened.map((c) => c.wire.event).sort(), [
+        "bridge://blur",
+        "bridge://drag-drop",
+        "bridge://drag-enter",
+        "bridge://drag-leave",
+        "bridge://drag-over",
+        "bridge://focus",
+    ]);
     assert.equal(page.listenerCount("bridge://drag-over"), 0);
 });

@@ -137,7 +137,9 @@ test("the enumerations hold their values and the number enumerations map back", 
     for (const [name, value] of Object.entries(NativeIcon)) {
         assert.equal(value, name);
     }
-    assert.ok(["IChatTheater", "UserGuest", "StopProgressFreestanding"].every((n) => n in NativeIcon));
+    assert.ok(
+        ["IChatTheater", "UserGuest", "StopProgressFreestanding"].every((n) => n in NativeIcon),
+    );
 });
 
 test("dpi values convert between logical and physical pixels and serialise as the wire wants", () => {
@@ -167,18 +169,29 @@ test("dpi values convert between logical and physical pixels and serialise as th
     }
     // The serialise member gives the same form as toJSON, and the type names the unit.
     assert.deepEqual(
-        JSON.parse(page.run("JSON.stringify(new D.Size(new D.PhysicalSize(1, 2)).__BRIDGE_TO_IPC_KEY__())")),
+        JSON.parse(
+            page.run(
+                "JSON.stringify(new D.Size(new D.PhysicalSize(1, 2)).__BRIDGE_TO_IPC_KEY__())",
+            ),
+        ),
         { Physical: { width: 1, height: 2 } },
     );
     assert.deepEqual(
-        page.run("[new D.LogicalSize(1, 1).type, new D.PhysicalPosition(1, 1).type, " +
-            "new D.LogicalSize(1, 1).toPhysical(2).type].join()"),
+        page.run(
+            "[new D.LogicalSize(1, 1).type, new D.PhysicalPosition(1, 1).type, " +
+                "new D.LogicalSize(1, 1).toPhysical(2).type].join()",
+        ),
         "Logical,Physical,Physical",
     );
 });
 
 test("answers become page values: physical records, monitors, images and menu objects", async () => {
-    const monitor = { name: "DP-1", size: { width: 1920, height: 1080 }, position: { x: -1920, y: 0 }, scaleFactor: 1.5 };
+    const monitor = {
+        name: "DP-1",
+        size: { width: 1920, height: 1080 },
+        position: { x: -1920, y: 0 },
+        scaleFactor: 1.5,
+    };
     const page = makePage({
         answers: {
             "plugin:window|inner_size": { width: 800, height: 600 },
@@ -188,7 +201,11 @@ test("answers become page values: physical records, monitors, images and menu ob
             "plugin:window|available_monitors": [monitor],
             "plugin:app|default_window_icon": 77,
             "plugin:image|rgba": [1, 2, 3, 4],
-            "plugin:menu|items": [[10, "a", "MenuItem"], [11, "b", "Check"], [12, "c", "Submenu"]],
+            "plugin:menu|items": [
+                [10, "a", "MenuItem"],
+                [11, "b", "Check"],
+                [12, "c", "Submenu"],
+            ],
             "plugin:menu|get": null,
             "plugin:menu|set_as_window_menu": [13, "old"],
             "plugin:window|get_all_windows": ["main", "other"],
@@ -203,7 +220,10 @@ test("answers become page values: physical records, monitors, images and menu ob
         assert.ok(page.run(test), `${code}: ${test}`);
     };
     await check("w.innerSize()", "__value instanceof a.dpi.PhysicalSize && __value.width === 800");
-    await check("w.outerPosition()", "__value instanceof a.dpi.PhysicalPosition && __value.y === 4");
+    await check(
+        "w.outerPosition()",
+        "__value instanceof a.dpi.PhysicalPosition && __value.y === 4",
+    );
     await check(
         "a.window.primaryMonitor()",
         "__value.position instanceof a.dpi.PhysicalPosition && __value.position.x === -1920 && " +
@@ -212,7 +232,10 @@ test("answers become page values: physical records, monitors, images and menu ob
     );
     await check("a.window.currentMonitor()", "__value === null");
     await check("a.window.availableMonitors()", "__value[0].size.height === 1080");
-    await check("a.app.defaultWindowIcon()", "__value instanceof a.image.Image && __value.rid === 77");
+    await check(
+        "a.app.defaultWindowIcon()",
+        "__value instanceof a.image.Image && __value.rid === 77",
+    );
     await check(
         "new a.image.Image(1).rgba()",
         "__value instanceof Uint8Array && __value.join() === '1,2,3,4'",

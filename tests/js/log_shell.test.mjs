@@ -26,7 +26,14 @@ test("the level functions send their level, the message, options and the caller'
         assert.equal(cmd, "plugin:log|log");
         assert.deepEqual(
             { ...wire, location: undefined },
-            { level, message: `m-${name}`, location: undefined, file: "f.js", line: 3, keyValues: { k: "v" } },
+            {
+                level,
+                message: `m-${name}`,
+                location: undefined,
+                file: "f.js",
+                line: 3,
+                keyValues: { k: "v" },
+            },
         );
         assert.equal(wire.location, "reportFromPage@https://app.test/page.js:2:25", name);
     }
@@ -39,12 +46,20 @@ test("the location is read from WebKit's stack form as well", async () => {
         .map((f) => (f.getFunctionName() || "") + "@" + f.getFileName() + ":" +
             f.getLineNumber() + ":" + f.getColumnNumber())
         .join("\\n");`);
-    await vm.runInContext("(function fromWebKit() { return __BRIDGE__.log.warn('w'); })()", page.window, {
-        filename: "app.js",
-    });
+    await vm.runInContext(
+        "(function fromWebKit() { return __BRIDGE__.log.warn('w'); })()",
+        page.window,
+        {
+            filename: "app.js",
+        },
+    );
     assert.equal(page.lastCall().wire.location, "fromWebKit@app.js:1:48");
     assert.deepEqual(
-        [page.lastCall().wire.level, page.lastCall().wire.file, "keyValues" in page.lastCall().wire],
+        [
+            page.lastCall().wire.level,
+            page.lastCall().wire.file,
+            "keyValues" in page.lastCall().wire,
+        ],
         [4, undefined, false],
     );
 });
@@ -57,8 +72,9 @@ test("a refused log call rejects with the dispatcher's text", async () => {
             },
         },
     });
-    await assert.rejects(page.run("__BRIDGE__.log.info('x')"), (error) =>
-        error === "Command plugin:log|log not allowed by ACL",
+    await assert.rejects(
+        page.run("__BRIDGE__.log.info('x')"),
+        (error) => error === "Command plugin:log|log not allowed by ACL",
     );
 });
 
@@ -187,7 +203,12 @@ test("the group scripts do nothing on a page without the global API object", () 
     vm.runInContext(readScript("log_api.js"), context);
     vm.runInContext(readScript("shell_api.js"), context);
     assert.deepEqual(
-        plain(vm.runInContext("[typeof __BRIDGE__, typeof __BRIDGE_PLUGIN_LOG__, typeof __BRIDGE_PLUGIN_SHELL__]", context)),
+        plain(
+            vm.runInContext(
+                "[typeof __BRIDGE__, typeof __BRIDGE_PLUGIN_LOG__, typeof __BRIDGE_PLUGIN_SHELL__]",
+                context,
+            ),
+        ),
         ["undefined", "undefined", "undefined"],
     );
 });
