@@ -1,4 +1,4 @@
-// Global API object, part 1: shared helpers, the core, dpi and image namespaces.
+// Global API object: shared helpers, the core, dpi and image namespaces.
 //
 // The global API parts are concatenated in file-name order into the main initialization
 // script, after the events section, inside its one function. Each part is its own strict

@@ -1,4 +1,4 @@
-// Global API object, part 2: the event, app and path namespaces.
+// Global API object: the event, app and path namespaces.
 (function () {
     "use strict";
 

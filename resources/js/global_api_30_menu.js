@@ -1,4 +1,4 @@
-// Global API object, part 3: the menu and tray namespaces.
+// Global API object: the menu and tray namespaces.
 (function () {
     "use strict";
 

@@ -1,4 +1,4 @@
-// Global API object, part 4: the window namespace, and the event members that windows, web
+// Global API object: the window namespace, and the event members that windows, web
 // views and web view windows share.
 (function () {
     "use strict";

@@ -1,4 +1,4 @@
-// Global API object, part 5: the webview and webviewWindow namespaces.
+// Global API object: the webview and webviewWindow namespaces.
 (function () {
     "use strict";
 

@@ -1,4 +1,4 @@
-// Global API object, last part: the mocks namespace and the object itself.
+// Global API object: the mocks namespace and the object itself.
 (function () {
     "use strict";
 
