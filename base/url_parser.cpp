@@ -43,8 +43,6 @@ State to_state(ParserState state) {
     switch (state) {
         case ParserState::SchemeStart:
             return State::SchemeStart;
-        case ParserState::Authority:
-            return State::Authority;
         case ParserState::Host:
             return State::Host;
         case ParserState::Hostname:
