@@ -28,18 +28,15 @@ bool is_served_form(std::string_view page_scheme, std::string_view host, std::st
 
 OriginRules::OriginRules(const url::Url& frontend, std::vector<std::string> served_schemes)
     : m_frontend_scheme(frontend.scheme()),
+      m_frontend_host(frontend.host_record()),
       m_frontend_port(frontend.port_number()),
-      m_served_schemes(std::move(served_schemes)) {
-    if (frontend.has_host()) {
-        m_frontend_host = frontend.hostname();
-    }
-}
+      m_served_schemes(std::move(served_schemes)) {}
 
 bool OriginRules::is_local(const url::Url& page) const {
     if (!page.has_host()) {
         return false;
     }
-    const std::string host = page.hostname();
+    const std::string& host = *page.host_record();
     const std::string& scheme = page.scheme();
     if (is_served_form(scheme, host, own_scheme)) {
         return true;
