@@ -26,9 +26,9 @@ struct UrlPatternBuilder {
     static UrlPattern build(const UrlPatternInit& init, UrlPatternOptions options) {
         using namespace pattern;
         UrlPatternInit processed = process_init(init, InitType::Pattern, UrlPatternInit{});
-        for (auto* component : {&processed.protocol, &processed.username, &processed.password,
-                                &processed.hostname, &processed.port, &processed.pathname,
-                                &processed.search, &processed.hash}) {
+        for (auto* component :
+             {&processed.protocol, &processed.username, &processed.password, &processed.hostname,
+              &processed.port, &processed.pathname, &processed.search, &processed.hash}) {
             if (!*component) {
                 *component = "*";
             }
@@ -64,8 +64,8 @@ struct UrlPatternBuilder {
             result.m_pathname =
                 compile_component(*processed.pathname, canonicalize_pathname, path_options);
         } else {
-            result.m_pathname = compile_component(*processed.pathname,
-                                                  canonicalize_opaque_pathname, compile_options);
+            result.m_pathname = compile_component(*processed.pathname, canonicalize_opaque_pathname,
+                                                  compile_options);
         }
         result.m_search =
             compile_component(*processed.search, canonicalize_search, compile_options);
@@ -146,7 +146,9 @@ bool UrlPattern::test(std::string_view input, std::optional<std::string_view> ba
     return exec(input, base_url).has_value();
 }
 
-bool UrlPattern::test(const UrlPatternInit& input) const { return exec(input).has_value(); }
+bool UrlPattern::test(const UrlPatternInit& input) const {
+    return exec(input).has_value();
+}
 
 std::optional<UrlPatternResult> UrlPattern::exec(std::string_view input,
                                                  std::optional<std::string_view> base_url) const {
@@ -184,8 +186,7 @@ std::optional<UrlPatternResult> UrlPattern::exec(std::string_view input,
 std::optional<UrlPatternResult> UrlPattern::exec(const UrlPatternInit& input) const {
     try {
         const UrlPatternInit empty{"", "", "", "", "", "", "", "", std::nullopt};
-        const UrlPatternInit applied =
-            pattern::process_init(input, pattern::InitType::Url, empty);
+        const UrlPatternInit applied = pattern::process_init(input, pattern::InitType::Url, empty);
         Values values;
         values.protocol = applied.protocol.value_or("");
         values.username = applied.username.value_or("");

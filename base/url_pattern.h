@@ -77,10 +77,11 @@ public:
 
     // Matches a URL string, parsed against `base_url` when given. An unparsable URL or base does
     // not match.
-    bool test(std::string_view input, std::optional<std::string_view> base_url = std::nullopt) const;
+    bool test(std::string_view input,
+              std::optional<std::string_view> base_url = std::nullopt) const;
     bool test(const UrlPatternInit& input) const;
-    std::optional<UrlPatternResult> exec(std::string_view input,
-                                         std::optional<std::string_view> base_url = std::nullopt) const;
+    std::optional<UrlPatternResult> exec(
+        std::string_view input, std::optional<std::string_view> base_url = std::nullopt) const;
     std::optional<UrlPatternResult> exec(const UrlPatternInit& input) const;
 
     // The normalized pattern string of each component.

@@ -157,7 +157,8 @@ std::string canonicalize_opaque_pathname(const std::string& value) {
             break;
         }
         if (c == U' ') {
-            const bool before_end = i + 1 < input.size() && (input[i + 1] == U'?' || input[i + 1] == U'#');
+            const bool before_end =
+                i + 1 < input.size() && (input[i + 1] == U'?' || input[i + 1] == U'#');
             result += before_end ? "%20" : " ";
             continue;
         }
@@ -227,7 +228,9 @@ bool is_absolute_pathname(const std::string& input, InitType type) {
     return (input[0] == '\\' || input[0] == '{') && input[1] == '/';
 }
 
-bool is_special(std::string_view scheme) { return is_special_scheme(scheme); }
+bool is_special(std::string_view scheme) {
+    return is_special_scheme(scheme);
+}
 
 }  // namespace
 
@@ -291,7 +294,8 @@ UrlPatternInit process_init(const UrlPatternInit& init, InitType type,
     }
     const std::string protocol = result.protocol.value_or("");
     if (init.port) {
-        result.port = type == InitType::Pattern ? *init.port : canonicalize_port(*init.port, protocol);
+        result.port =
+            type == InitType::Pattern ? *init.port : canonicalize_port(*init.port, protocol);
     }
     if (init.pathname) {
         std::string pathname = *init.pathname;

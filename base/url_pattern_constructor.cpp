@@ -206,7 +206,8 @@ private:
             *component = make_component_string();
         }
         if (m_state != State::Init && new_state != State::Done) {
-            if (in(m_state, {State::Protocol, State::Authority, State::Username, State::Password}) &&
+            if (in(m_state,
+                   {State::Protocol, State::Authority, State::Username, State::Password}) &&
                 in(new_state, {State::Port, State::Pathname, State::Search, State::Hash}) &&
                 !m_result.hostname) {
                 m_result.hostname = "";

@@ -53,9 +53,15 @@ struct Options {
     bool ignore_case = false;
 };
 
-inline Options default_options() { return {}; }
-inline Options hostname_options() { return {".", "", false}; }
-inline Options pathname_options() { return {"/", "/", false}; }
+inline Options default_options() {
+    return {};
+}
+inline Options hostname_options() {
+    return {".", "", false};
+}
+inline Options pathname_options() {
+    return {"/", "/", false};
+}
 
 enum class PartType { FixedText, Regexp, SegmentWildcard, FullWildcard };
 enum class Modifier { None, Optional, ZeroOrMore, OneOrMore };

@@ -14,7 +14,9 @@ bool is_valid_name_code_point(char32_t c, bool first) {
 
 namespace {
 
-bool is_ascii(char32_t c) { return c < 0x80; }
+bool is_ascii(char32_t c) {
+    return c < 0x80;
+}
 
 class Tokenizer {
 public:
@@ -81,7 +83,8 @@ private:
         bool failed = false;
         while (regexp_position < length) {
             seek_and_get_next(regexp_position);
-            if (!is_ascii(m_code_point) || (regexp_position == regexp_start && m_code_point == U'?')) {
+            if (!is_ascii(m_code_point) ||
+                (regexp_position == regexp_start && m_code_point == U'?')) {
                 failed = true;
                 break;
             }
@@ -370,7 +373,9 @@ private:
     size_t m_next_numeric_name = 0;
 };
 
-bool starts_with_ascii_digit(const std::string& s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }
+bool starts_with_ascii_digit(const std::string& s) {
+    return !s.empty() && s[0] >= '0' && s[0] <= '9';
+}
 
 char32_t first_code_point(const std::string& s) {
     const std::u32string decoded = regex::utf8_to_utf32(s.substr(0, std::min<size_t>(4, s.size())));
@@ -424,8 +429,8 @@ std::pair<std::string, std::vector<std::string>> generate_regular_expression(
             if (part.modifier == Modifier::None) {
                 result += escape_regexp_string(part.value);
             } else {
-                result += "(?:" + escape_regexp_string(part.value) + ")" +
-                          modifier_string(part.modifier);
+                result +=
+                    "(?:" + escape_regexp_string(part.value) + ")" + modifier_string(part.modifier);
             }
             continue;
         }
@@ -453,8 +458,8 @@ std::pair<std::string, std::vector<std::string>> generate_regular_expression(
             result += "(?:" + prefix + "(" + regexp_value + ")" + suffix + ")" + modifier;
             continue;
         }
-        result += "(?:" + prefix + "((?:" + regexp_value + ")(?:" + suffix + prefix + "(?:" +
-                  regexp_value + "))*)" + suffix + ")";
+        result += "(?:" + prefix + "((?:" + regexp_value + ")(?:" + suffix + prefix +
+                  "(?:" + regexp_value + "))*)" + suffix + ")";
         if (part.modifier == Modifier::ZeroOrMore) {
             result += "?";
         }
@@ -473,8 +478,8 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
             if (part.modifier == Modifier::None) {
                 result += escape_pattern_string(part.value);
             } else {
-                result += "{" + escape_pattern_string(part.value) + "}" +
-                          modifier_string(part.modifier);
+                result +=
+                    "{" + escape_pattern_string(part.value) + "}" + modifier_string(part.modifier);
             }
             continue;
         }
@@ -507,9 +512,9 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
         } else if (part.type == PartType::SegmentWildcard && !custom_name) {
             result += "(" + segment_wildcard_regexp(options) + ")";
         } else if (part.type == PartType::FullWildcard) {
-            if (!custom_name && (!previous || previous->type == PartType::FixedText ||
-                                 previous->modifier != Modifier::None || needs_grouping ||
-                                 !part.prefix.empty())) {
+            if (!custom_name &&
+                (!previous || previous->type == PartType::FixedText ||
+                 previous->modifier != Modifier::None || needs_grouping || !part.prefix.empty())) {
                 result += "*";
             } else {
                 result += "(" + std::string(kFullWildcardRegexp) + ")";
@@ -532,9 +537,9 @@ UrlPattern::Component compile_component(const std::string& input, const Encoding
                                         const Options& options) {
     const std::vector<Part> parts = parse_pattern_string(input, options, encode);
     auto [regexp_string, names] = generate_regular_expression(parts, options);
-    auto compiled = regex::Regex::compile(
-        regexp_string, options.ignore_case ? regex::Regex::Case::Insensitive
-                                           : regex::Regex::Case::Sensitive);
+    auto compiled =
+        regex::Regex::compile(regexp_string, options.ignore_case ? regex::Regex::Case::Insensitive
+                                                                 : regex::Regex::Case::Sensitive);
     if (!compiled.regex) {
         throw PatternError(compiled.error);
     }
