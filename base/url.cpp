@@ -9,8 +9,6 @@
 
 namespace veltrum::url {
 
-using detail::EncodeSet;
-
 std::optional<uint16_t> default_port(std::string_view scheme) {
     if (scheme == "http" || scheme == "ws") {
         return 80;
@@ -34,6 +32,12 @@ bool Url::is_special() const {
 
 std::optional<uint16_t> Url::effective_port() const {
     return m_port ? m_port : default_port(m_scheme);
+}
+
+Url Url::with_scheme(std::string_view scheme) {
+    Url url;
+    url.m_scheme = scheme;
+    return url;
 }
 
 Url Url::with_empty_opaque_path() {
@@ -179,14 +183,14 @@ void Url::set_username(std::string_view value) {
     if (cannot_have_credentials_or_port(m_host, m_scheme)) {
         return;
     }
-    m_username = detail::percent_encode(to_valid_utf8(value), EncodeSet::Userinfo);
+    m_username = detail::percent_encode_bytes(to_valid_utf8(value), EncodeSet::Userinfo);
 }
 
 void Url::set_password(std::string_view value) {
     if (cannot_have_credentials_or_port(m_host, m_scheme)) {
         return;
     }
-    m_password = detail::percent_encode(to_valid_utf8(value), EncodeSet::Userinfo);
+    m_password = detail::percent_encode_bytes(to_valid_utf8(value), EncodeSet::Userinfo);
 }
 
 void Url::set_host(std::string_view value) {

@@ -8,24 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "base/url.h"
+
 namespace veltrum::url::detail {
 
-// The percent-encode sets of the URL standard, each a superset of the one before it except
-// where noted.
-enum class EncodeSet {
-    C0Control,
-    Fragment,
-    Query,
-    SpecialQuery,
-    Path,
-    Userinfo,
-    Component,
-};
+using veltrum::url::EncodeSet;
 
 // Appends `byte` to `out`, percent-encoded when it is in `set`. Every byte of a multi-byte UTF-8
 // sequence is in every set, so encoding byte by byte equals encoding whole code points.
 void append_percent_encoded(std::string& out, char byte, EncodeSet set);
-std::string percent_encode(std::string_view input, EncodeSet set);
+std::string percent_encode_bytes(std::string_view input, EncodeSet set);
 
 // The host parser: the serialized host (IPv6 in brackets), or nothing on failure.
 std::optional<std::string> parse_host(std::string_view input, bool is_opaque);

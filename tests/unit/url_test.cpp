@@ -211,6 +211,14 @@ TEST(Url, PercentDecodeKeepsMalformedEscapes) {
     }
 }
 
+TEST(Url, PercentEncodeUsesTheChosenSet) {
+    const std::string input = "a b/c?d#e\xC3\xA9|";
+    EXPECT_EQ(percent_encode(input, EncodeSet::C0Control), "a b/c?d#e%C3%A9|");
+    EXPECT_EQ(percent_encode(input, EncodeSet::Path), "a%20b/c%3Fd%23e%C3%A9|");
+    EXPECT_EQ(percent_encode(input, EncodeSet::Component), "a%20b%2Fc%3Fd%23e%C3%A9%7C");
+    EXPECT_EQ(percent_encode("\xFF", EncodeSet::C0Control), "%EF%BF%BD");
+}
+
 TEST(Url, ToValidUtf8ReplacesEachInvalidSequence) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain", "plain"},
@@ -249,8 +257,27 @@ TEST(Url, SettersFollowTheStateOverrideRules) {
     url->set_search("a b");
     url->set_hash("");
     EXPECT_EQ(url->href(), "http://user@example.com:99/x%20y?a%20b");
-    url->set_href("not a url");
+    url->set_href("not a url");  // ignored: it does not parse
     EXPECT_EQ(url->href(), "http://user@example.com:99/x%20y?a%20b");
+}
+
+TEST(Url, RunsTheParserFromAStateOnADummyRecord) {
+    Url https = Url::with_scheme("https");
+    EXPECT_TRUE(https.run_parser("443", ParserState::Port));
+    EXPECT_EQ(https.port(), "");
+    EXPECT_TRUE(https.run_parser("8080", ParserState::Port));
+    EXPECT_EQ(https.port(), "8080");
+    EXPECT_FALSE(https.run_parser("x", ParserState::Port));
+    EXPECT_FALSE(https.run_parser("65536", ParserState::Port));
+
+    Url host = Url::with_scheme("https");
+    EXPECT_TRUE(host.run_parser("EXAMPLE.com", ParserState::Hostname));
+    EXPECT_EQ(host.hostname(), "example.com");
+    EXPECT_FALSE(Url::with_scheme("https").run_parser("a b", ParserState::Hostname));
+
+    Url opaque = Url::with_empty_opaque_path();
+    EXPECT_TRUE(opaque.run_parser("a b\x01", ParserState::OpaquePath));
+    EXPECT_EQ(opaque.pathname(), "a b%01");
 }
 
 }  // namespace
