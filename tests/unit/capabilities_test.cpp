@@ -284,6 +284,44 @@ TEST(Capabilities, DenialsComeFirstAndWebViewPatternsAreTriedBeforeWindows) {
     EXPECT_EQ(set->denied_keys(), std::vector<std::string_view>{"plugin:window|theme"});
 }
 
+TEST(Capabilities, GrantsRemotePagesOnlyThroughTheirUrlPatterns) {
+    AclData acl = builtin_acl();
+    acl.capabilities = {
+        {"partner",
+         {"https://*.partner.example/app/*"},
+         {"main"},
+         {},
+         {"core:window:allow-title", "core:window:allow-theme"}},
+        {"not-a", {"https://a.partner.example/*"}, {"main"}, {}, {"core:window:deny-theme"}},
+    };
+    const auto set = make_set(acl);
+    ASSERT_TRUE(set);
+    const auto remote = [](std::string_view address) {
+        return Origin{Origin::Kind::Remote, std::string(address)};
+    };
+    const auto grants = set->check_access("plugin:window|title", "main", "main",
+                                          remote("https://a.partner.example/app/x"));
+    ASSERT_TRUE(grants);
+    ASSERT_EQ(grants->size(), 1u);
+    EXPECT_EQ(grants->front().context, GrantEntry::Context::Remote);
+    EXPECT_TRUE(set->check_access("plugin:window|theme", "main", "main",
+                                  remote("https://b.partner.example/app/")));
+    const struct {
+        std::string_view key;
+        Origin origin;
+    } refused[] = {
+        {"plugin:window|theme", remote("https://a.partner.example/app/x")},  // denied
+        {"plugin:window|title", remote("https://partner.example.evil/app/x")},
+        {"plugin:window|title", remote("https://a.partner.example/other")},
+        {"plugin:window|title", remote("http://a.partner.example/app/x")},
+        {"plugin:window|title", local_origin},  // a remote grant is no local grant
+    };
+    for (const auto& r : refused) {
+        EXPECT_FALSE(set->check_access(r.key, "main", "main", r.origin))
+            << r.key << " " << r.origin.url;
+    }
+}
+
 TEST(Capabilities, RefusesToBeBuiltFromBadData) {
     const struct {
         std::string_view what;
@@ -294,6 +332,7 @@ TEST(Capabilities, RefusesToBeBuiltFromBadData) {
         {"unknown permission", {"c", {}, {"main"}, {}, {"core:window:allow-fly"}}},
         {"unknown manifest", {"c", {}, {"main"}, {}, {"core:teleport:default"}}},
         {"no manifest", {"c", {}, {"main"}, {}, {"allow-title"}}},
+        {"remote pattern", {"c", {"https://(["}, {"main"}, {}, {"core:window:allow-title"}}},
     };
     const auto frontend = url::Url::parse(frontend_text);
     ASSERT_TRUE(frontend);
