@@ -226,27 +226,9 @@ void Url::set_pathname(std::string_view value) {
     run_parser(value, ParserState::PathStart);
 }
 
-namespace {
-
-// Once neither a query nor a fragment follows an opaque path, trailing spaces would be lost on a
-// reparse, so they are dropped right away.
-void strip_trailing_spaces_from_opaque_path(bool opaque, std::vector<std::string>& path,
-                                            const std::optional<std::string>& query,
-                                            const std::optional<std::string>& fragment) {
-    if (!opaque || query || fragment || path.empty()) {
-        return;
-    }
-    while (path[0].ends_with(' ')) {
-        path[0].pop_back();
-    }
-}
-
-}  // namespace
-
 void Url::set_search(std::string_view value) {
     if (value.empty()) {
         m_query.reset();
-        strip_trailing_spaces_from_opaque_path(m_opaque_path, m_path, m_query, m_fragment);
         return;
     }
     if (value.starts_with('?')) {
@@ -259,7 +241,6 @@ void Url::set_search(std::string_view value) {
 void Url::set_hash(std::string_view value) {
     if (value.empty()) {
         m_fragment.reset();
-        strip_trailing_spaces_from_opaque_path(m_opaque_path, m_path, m_query, m_fragment);
         return;
     }
     if (value.starts_with('#')) {

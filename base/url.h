@@ -14,7 +14,6 @@ namespace veltrum::url {
 // "state override" of the URL standard), as the setters below and URL pattern canonicalization do.
 enum class ParserState {
     SchemeStart,
-    Authority,
     Host,
     Hostname,
     Port,

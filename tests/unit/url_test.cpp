@@ -261,6 +261,41 @@ TEST(Url, SettersFollowTheStateOverrideRules) {
     EXPECT_EQ(url->href(), "http://user@example.com:99/x%20y?a%20b");
 }
 
+TEST(Url, MapsAndPunycodesNonAsciiDomains) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://M\xC3\x9CNCHEN.de/", "xn--mnchen-3ya.de"},
+        {"https://xn--mnchen-3ya.de/", "xn--mnchen-3ya.de"},
+        {"https://b\xC3\xBC"
+         "cher.example/",
+         "xn--bcher-kva.example"},
+        {"https://\xD0\x9F\xD0\xA0\xD0\x98\xD0\x9C\xD0\x95\xD0\xA0.\xD1\x80\xD1\x84/",
+         "xn--e1afmkfd.xn--p1ai"},
+        {"https://a\xE2\x80\x8C"
+         "b.com/",
+         nullptr},                               // a joiner outside its context
+        {"https://xn--a.com/", nullptr},         // decodes to a disallowed code point
+        {"https://xn--abc-.example/", nullptr},  // decodes to plain ASCII
+        {"https://\xEF\xBF\xBD.com/", nullptr},
+    };
+    for (const auto& [input, hostname] : cases) {
+        const auto url = Url::parse(input);
+        if (hostname == nullptr) {
+            EXPECT_FALSE(url) << input;
+        } else {
+            ASSERT_TRUE(url) << input;
+            EXPECT_EQ(url->hostname(), hostname) << input;
+        }
+    }
+}
+
+TEST(Url, KeepsThePercentEncodedCommandNameOfAnIpcRequest) {
+    const auto url = Url::parse("https://ipc.localhost/plugin%3Awindow%7Ctitle");
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->pathname(), "/plugin%3Awindow%7Ctitle");
+    EXPECT_EQ(percent_decode(url->pathname().substr(1)), "plugin:window|title");
+    EXPECT_EQ(url->origin(), "https://ipc.localhost");
+}
+
 TEST(Url, RunsTheParserFromAStateOnADummyRecord) {
     Url https = Url::with_scheme("https");
     EXPECT_TRUE(https.run_parser("443", ParserState::Port));
