@@ -93,4 +93,35 @@ CharSet CharSet::intersect(const CharSet& other) const {
     return result;
 }
 
+CharSet digits() {
+    CharSet s;
+    s.add(U'0', U'9');
+    return s;
+}
+
+CharSet spaces() {
+    CharSet s;
+    for (char32_t c : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0xA0, 0x1680, 0x2028, 0x2029, 0x202F,
+                       0x205F, 0x3000, 0xFEFF}) {
+        s.add(c, c);
+    }
+    s.add(0x2000, 0x200A);
+    return s;
+}
+
+CharSet word_characters(bool ignore_case) {
+    CharSet s;
+    s.add(U'a', U'z');
+    s.add(U'A', U'Z');
+    s.add(U'0', U'9');
+    s.add(U'_', U'_');
+    if (ignore_case) {
+        // Under case-insensitive unicode matching, code points that fold into the basic word
+        // characters count as word characters too.
+        s.add(0x017F, 0x017F);
+        s.add(0x212A, 0x212A);
+    }
+    return s;
+}
+
 }  // namespace veltrum::regex
