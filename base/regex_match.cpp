@@ -243,6 +243,8 @@ public:
                     ++pc;
                     break;
                 case Op::Reset:
+                    // Work that grows with the pattern or the input counts as steps too.
+                    m_steps += (in.y - in.x) / 2;
                     for (uint32_t s = in.x; s < in.y && ok; ++s) {
                         if (slots[s] != kUnset) {
                             if (!push({Entry::Slot, s, slots[s]})) {
@@ -275,6 +277,7 @@ public:
                     const size_t e = slots[in.x * 2 + 1];
                     if (s != kUnset && e != kUnset && e >= s) {
                         const size_t len = e - s;
+                        m_steps += len;
                         if (pos + len > n) {
                             ok = false;
                         }
@@ -372,6 +375,7 @@ private:
         const bool negate = (in.z & 2u) != 0;
         std::vector<size_t> sub_slots;
         std::vector<size_t> sub_regs = regs;
+        m_steps += (slots.size() + regs.size()) / 8;
         Status st = Status::NoMatch;
         if (!behind) {
             sub_slots = slots;
@@ -379,6 +383,7 @@ private:
         } else {
             // Try the starts nearest to the current position first.
             for (size_t start = pos + 1; start-- > 0;) {
+                m_steps += slots.size() / 8;
                 sub_slots = slots;
                 st = run(in.x, start, sub_slots, sub_regs, pos, depth + 1);
                 if (st != Status::NoMatch) {

@@ -30,6 +30,11 @@ private:
     std::vector<std::pair<char32_t, char32_t>> m_ranges;
 };
 
+// The sets behind \d, \s and \w; the word characters grow under case-insensitive matching.
+CharSet digits();
+CharSet spaces();
+CharSet word_characters(bool ignore_case);
+
 // The set with every member replaced by its simple case folding.
 CharSet fold_set(const CharSet& set);
 // All code points that are their own simple case folding: the universe of a case-insensitive

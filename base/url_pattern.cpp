@@ -132,6 +132,19 @@ UrlPattern::Created UrlPattern::create(const UrlPatternInit& init, UrlPatternOpt
     }
 }
 
+UrlPattern::Values UrlPattern::values_of(const Url& url) {
+    UrlPattern::Values values;
+    values.protocol = url.scheme();
+    values.username = url.username();
+    values.password = url.password();
+    values.hostname = url.host_record().value_or("");
+    values.port = url.port();
+    values.pathname = url.pathname();
+    values.search = url.query().value_or("");
+    values.hash = url.fragment().value_or("");
+    return values;
+}
+
 bool UrlPattern::has_regexp_groups() const {
     for (const Component* c : {&m_protocol, &m_username, &m_password, &m_hostname, &m_port,
                                &m_pathname, &m_search, &m_hash}) {
@@ -166,16 +179,21 @@ std::optional<UrlPatternResult> UrlPattern::exec(std::string_view input,
         if (!url) {
             return std::nullopt;
         }
-        Values values;
-        values.protocol = url->scheme();
-        values.username = url->username();
-        values.password = url->password();
-        values.hostname = url->has_host() ? url->hostname() : std::string();
-        values.port = url->port();
-        values.pathname = url->pathname();
-        values.search = url->query().value_or("");
-        values.hash = url->fragment().value_or("");
-        return match(values, std::move(inputs));
+        return match(values_of(*url), std::move(inputs));
+    } catch (const PatternError&) {
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+bool UrlPattern::test(const Url& input) const {
+    return exec(input).has_value();
+}
+
+std::optional<UrlPatternResult> UrlPattern::exec(const Url& input) const {
+    try {
+        return match(values_of(input), {input.href()});
     } catch (const PatternError&) {
         return std::nullopt;
     } catch (const std::bad_alloc&) {

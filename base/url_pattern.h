@@ -4,6 +4,8 @@
 // pattern string ("https://*.example.com/:section/*") or from one pattern per URL component,
 // and answers whether a URL matches it and what its named groups captured.
 //
+// A pattern is immutable once built; test and exec may run on any thread at once.
+//
 // Matching is by regular expressions in the engine of base/regex.h, whose work per match is
 // bounded: a match that would exceed the bound is reported as no match, so a hostile pattern or
 // address can cost time up to that bound but never grants access.
@@ -18,6 +20,8 @@
 #include "base/regex.h"
 
 namespace veltrum::url {
+
+class Url;
 
 // One pattern, or one value, per URL component; a missing member is absent, which is not the
 // same as empty.
@@ -80,9 +84,12 @@ public:
     bool test(std::string_view input,
               std::optional<std::string_view> base_url = std::nullopt) const;
     bool test(const UrlPatternInit& input) const;
+    bool test(const Url& input) const;
     std::optional<UrlPatternResult> exec(
         std::string_view input, std::optional<std::string_view> base_url = std::nullopt) const;
     std::optional<UrlPatternResult> exec(const UrlPatternInit& input) const;
+    // An already parsed URL; its serialization is the result's input.
+    std::optional<UrlPatternResult> exec(const Url& input) const;
 
     // The normalized pattern string of each component.
     const std::string& protocol() const { return m_protocol.pattern; }
@@ -109,6 +116,7 @@ private:
     UrlPattern() = default;
 
     struct Values;
+    static Values values_of(const Url& url);
     std::optional<UrlPatternResult> match(const Values& values,
                                           std::vector<UrlPatternInput> inputs) const;
 

@@ -1,5 +1,6 @@
-// Canonicalization of URL pattern pieces and of match input, through the URL parser's setters
-// on a dummy URL, and the processing of init records against a base URL.
+// Canonicalization of URL pattern pieces and of match input, by running the URL parser on a
+// dummy URL from the state of the component, and the processing of init records against a base
+// URL.
 
 #include "base/regex.h"
 #include "base/url.h"
@@ -11,23 +12,12 @@ namespace {
 
 constexpr std::string_view kDummyUrl = "https://dummy.invalid/";
 
-Url dummy_url(std::string_view address = kDummyUrl) {
-    std::optional<Url> url = Url::parse(address);
+Url dummy_url() {
+    std::optional<Url> url = Url::parse(kDummyUrl);
     if (!url) {
         throw PatternError("Internal error: the dummy URL does not parse");
     }
     return std::move(*url);
-}
-
-std::string remove_tab_and_newline(std::string_view value) {
-    std::string result;
-    result.reserve(value.size());
-    for (char c : value) {
-        if (c != '\t' && c != '\n' && c != '\r') {
-            result.push_back(c);
-        }
-    }
-    return result;
 }
 
 }  // namespace
@@ -65,21 +55,11 @@ std::string canonicalize_hostname(const std::string& value) {
     if (value.empty()) {
         return value;
     }
-    // The hostname setter leaves the URL unchanged when the host does not parse. Setting it on
-    // two dummies with different hosts tells that apart from a value that canonicalizes to the
-    // dummy's own host.
-    Url first = dummy_url();
-    const std::string before = first.hostname();
-    first.set_hostname(value);
-    if (first.hostname() == before) {
-        Url second = dummy_url("https://other.invalid/");
-        const std::string second_before = second.hostname();
-        second.set_hostname(value);
-        if (second.hostname() == second_before) {
-            throw PatternError("Invalid hostname '" + value + "'");
-        }
+    Url url = dummy_url();
+    if (!url.run_parser(value, ParserState::Hostname)) {
+        throw PatternError("Invalid hostname '" + value + "'");
     }
-    return first.hostname();
+    return url.host_record().value_or("");
 }
 
 std::string canonicalize_ipv6_hostname(const std::string& value) {
@@ -98,31 +78,12 @@ std::string canonicalize_port(const std::string& value, std::optional<std::strin
     if (value.empty()) {
         return value;
     }
-    // The port state of the URL parser, under a state override: leading digits are the port and
-    // the first other code point ends it. A value that starts with no digit at all is not a port.
-    const std::string input = remove_tab_and_newline(value);
-    size_t digits = 0;
-    uint32_t port = 0;
-    while (digits < input.size() && input[digits] >= '0' && input[digits] <= '9') {
-        port = port * 10 + static_cast<uint32_t>(input[digits] - '0');
-        if (port > 65535) {
-            throw PatternError("Invalid port '" + value + "'");
-        }
-        ++digits;
-    }
-    if (digits == 0) {
-        if (input.empty()) {
-            return "";
-        }
+    // The scheme lets the parser drop the scheme's default port.
+    Url url = Url::with_scheme(protocol.value_or(""));
+    if (!url.run_parser(value, ParserState::Port)) {
         throw PatternError("Invalid port '" + value + "'");
     }
-    if (protocol) {
-        const std::optional<uint16_t> default_value = default_port(*protocol);
-        if (default_value && *default_value == port) {
-            return "";
-        }
-    }
-    return std::to_string(port);
+    return url.port();
 }
 
 std::string canonicalize_pathname(const std::string& value) {
@@ -146,45 +107,19 @@ std::string canonicalize_opaque_pathname(const std::string& value) {
     if (value.empty()) {
         return value;
     }
-    // The opaque path state of the URL parser: the path ends at "?" or "#", C0 controls and
-    // non-ASCII code points are percent-encoded, and a space right before the end of the path
-    // is encoded when a query or fragment follows.
-    const std::u32string input = regex::utf8_to_utf32(remove_tab_and_newline(value));
-    std::string result;
-    for (size_t i = 0; i < input.size(); ++i) {
-        const char32_t c = input[i];
-        if (c == U'?' || c == U'#') {
-            break;
-        }
-        if (c == U' ') {
-            const bool before_end =
-                i + 1 < input.size() && (input[i + 1] == U'?' || input[i + 1] == U'#');
-            result += before_end ? "%20" : " ";
-            continue;
-        }
-        if (c < 0x20 || c > 0x7E) {
-            std::string bytes;
-            regex::append_utf8(bytes, c);
-            for (unsigned char b : bytes) {
-                static constexpr char kHex[] = "0123456789ABCDEF";
-                result.push_back('%');
-                result.push_back(kHex[b >> 4]);
-                result.push_back(kHex[b & 0xF]);
-            }
-            continue;
-        }
-        result.push_back(static_cast<char>(c));
+    Url url = Url::with_empty_opaque_path();
+    if (!url.run_parser(value, ParserState::OpaquePath)) {
+        throw PatternError("Invalid pathname '" + value + "'");
     }
-    return result;
+    return url.pathname();
 }
 
 std::string canonicalize_search(const std::string& value) {
     if (value.empty()) {
         return value;
     }
-    // The search setter drops one leading "?", which this piece must keep.
     Url url = dummy_url();
-    url.set_search(value[0] == '?' ? "?" + value : value);
+    url.run_parser(value, ParserState::Query);
     return url.query().value_or("");
 }
 
@@ -192,9 +127,8 @@ std::string canonicalize_hash(const std::string& value) {
     if (value.empty()) {
         return value;
     }
-    // The hash setter drops one leading "#", which this piece must keep.
     Url url = dummy_url();
-    url.set_hash(value[0] == '#' ? "#" + value : value);
+    url.run_parser(value, ParserState::Fragment);
     return url.fragment().value_or("");
 }
 

@@ -2,6 +2,7 @@
 // the regular expression and of the normalized pattern string from the parts.
 
 #include <algorithm>
+#include <set>
 
 #include "base/regex.h"
 #include "base/url_pattern_internal.h"
@@ -348,9 +349,7 @@ private:
         } else {
             name = std::to_string(m_next_numeric_name++);
         }
-        const bool duplicate = std::any_of(m_parts.begin(), m_parts.end(),
-                                           [&](const Part& p) { return p.name == name; });
-        if (duplicate) {
+        if (!m_names.insert(name).second) {
             throw PatternError("Invalid pattern: duplicate group name '" + name + "'");
         }
         Part part;
@@ -368,6 +367,7 @@ private:
     const EncodingCallback& m_encode;
     std::string m_segment_wildcard;
     std::vector<Part> m_parts;
+    std::set<std::string> m_names;
     std::u32string m_pending_fixed;
     size_t m_index = 0;
     size_t m_next_numeric_name = 0;

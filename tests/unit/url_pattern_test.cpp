@@ -385,6 +385,10 @@ TEST(UrlPatternTest, WildcardSubdomainPatternMatchesOnlyItsHosts) {
     for (const auto& c : cases) {
         EXPECT_EQ(p.test(c.url), c.matches) << c.url;
     }
+    const std::optional<Url> parsed = Url::parse("https://app.example.com/x");
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(p.test(*parsed));
+    EXPECT_FALSE(p.test(*Url::parse("https://example.org/x")));
     auto result = p.exec("https://a.b.example.com/deep/path");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->hostname.groups.at("0"), "a.b");
