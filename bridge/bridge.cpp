@@ -10,7 +10,8 @@ std::variant<std::shared_ptr<Bridge>, std::string> Bridge::create(Config config)
     if (!config.policy || !config.store || !config.loop || !config.pool || !config.errors) {
         return std::string("the bridge is missing a part it needs");
     }
-    auto scripts = PageScripts::create(config.invoke_key, config.traits, config.page_scripts);
+    auto scripts = PageScripts::create(config.invoke_key, config.traits, config.page_scripts,
+                                       config.script_files);
     if (auto* error = std::get_if<std::string>(&scripts)) {
         return *error;
     }

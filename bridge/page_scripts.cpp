@@ -28,9 +28,9 @@ std::string value_text(const Json& value) {
     return value.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
-std::vector<std::string> global_api_files() {
+std::vector<std::string> global_api_files(const ScriptFiles& script_files) {
     std::vector<std::string> files;
-    for (std::string_view name : resources::names()) {
+    for (std::string_view name : script_files.names()) {
         if (name.starts_with(kGlobalApiPrefix)) {
             files.emplace_back(name);
         }
@@ -115,19 +115,25 @@ std::vector<std::string> required_page_script_files() {
             "js/shell_api.js"};
 }
 
+ScriptFiles ScriptFiles::embedded() {
+    return {[](std::string_view name) { return resources::get(name); },
+            [] { return resources::names(); }};
+}
+
 std::variant<PageScripts, std::string> PageScripts::create(std::string_view invoke_key,
                                                            const platform::PlatformTraits& traits,
-                                                           PageScriptOptions options) {
+                                                           PageScriptOptions options,
+                                                           ScriptFiles files) {
     TemplateValues values;
     values.values["invoke_key"] = std::string(invoke_key);
     values.values["os_name"] = traits.os_name;
     values.values["fetch_command"] = std::string(kChannelFetchCommand);
-    values.raw["process_message"] = resource("js/process_message.js");
-    FilledScript invoke = fill_template(resources::get("js/invoke.js"), values);
+    values.raw["process_message"] = std::string(files.get("js/process_message.js"));
+    FilledScript invoke = fill_template(files.get("js/invoke.js"), values);
     if (!invoke.ok()) {
         return "the invoke script cannot be made: " + invoke.error;
     }
-    return PageScripts(traits, std::move(options), std::move(invoke.text));
+    return PageScripts(traits, std::move(options), std::move(files), std::move(invoke.text));
 }
 
 std::variant<std::vector<std::string>, std::string> PageScripts::for_web_view(
@@ -136,22 +142,22 @@ std::variant<std::vector<std::string>, std::string> PageScripts::for_web_view(
     TemplateValues metadata_values;
     metadata_values.values["window_label"] = std::string(window_label);
     metadata_values.values["web_view_label"] = std::string(web_view_label);
-    FilledScript metadata = fill_template(resources::get("js/metadata.js"), metadata_values);
+    FilledScript metadata = fill_template(file("js/metadata.js"), metadata_values);
     if (!metadata.ok()) {
         return "the metadata script cannot be made: " + metadata.error;
     }
 
     std::string init = "(function () {\n";
     if (m_options.freeze_prototype) {
-        init += resource("js/init_freeze.js");
+        init += file("js/init_freeze.js");
     }
     for (const char* file :
          {"js/init_pattern.js", "js/init_router.js", "js/init_core.js", "js/init_events.js"}) {
-        init += resource(file);
+        init += this->file(file);
     }
     if (m_options.global_api) {
-        for (const auto& file : global_api_files()) {
-            init += resource(file);
+        for (const auto& name : global_api_files(m_files)) {
+            init += this->file(name);
         }
     }
     init += "\n})();";
@@ -170,7 +176,7 @@ std::variant<std::vector<std::string>, std::string> PageScripts::for_web_view(
     }
 
     std::vector<std::string> list;
-    list.push_back(resource("js/first.js"));
+    list.push_back(file("js/first.js"));
     list.push_back(m_invoke_script);
     list.push_back(std::move(metadata.text));
     list.push_back(std::move(init_script.text));
