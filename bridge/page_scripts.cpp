@@ -60,17 +60,25 @@ FilledScript fill_template(std::string_view text, const TemplateValues& values) 
             position = found + kPlaceholderStart.size();
             continue;
         }
+        // The name is the shortest run of identifier characters that is followed by "__".
         std::size_t name_start = (is_value ? kValuePrefix : kRawPrefix).size();
-        std::size_t end = name_start;
-        while (end < rest.size() && is_identifier_char(rest[end])) {
+        std::size_t end = name_start + 1;
+        while (end + 1 < rest.size() && is_identifier_char(rest[end]) &&
+               !(rest[end] == '_' && rest[end + 1] == '_')) {
             ++end;
         }
-        std::string_view token = rest.substr(0, end);
-        std::string_view name = rest.substr(name_start, end - name_start);
-        if (!name.ends_with("__") || name.size() <= 2) {
-            return {{}, "malformed placeholder " + std::string(token)};
+        bool closed = end + 1 < rest.size() && rest[end] == '_' && rest[end + 1] == '_' &&
+                      is_identifier_char(rest[name_start]);
+        if (!closed) {
+            std::size_t shown = name_start;
+            while (shown < rest.size() && is_identifier_char(rest[shown])) {
+                ++shown;
+            }
+            return {{}, "malformed placeholder " + std::string(rest.substr(0, shown))};
         }
-        name.remove_suffix(2);
+        std::string_view name = rest.substr(name_start, end - name_start);
+        std::string_view token = rest.substr(0, end + 2);
+        end += 2;
         if (is_value) {
             auto value = values.values.find(name);
             if (value == values.values.end()) {

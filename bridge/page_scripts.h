@@ -52,7 +52,7 @@ std::vector<std::string> required_page_script_files();
 // Where the page-script files come from: the embedded resources, or files a test gives.
 struct ScriptFiles {
     std::function<std::string_view(std::string_view name)> get;  // empty text when missing
-    std::function<std::vector<std::string_view>()> names;       // every file name
+    std::function<std::vector<std::string_view>()> names;        // every file name
     static ScriptFiles embedded();
 };
 

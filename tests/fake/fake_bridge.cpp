@@ -18,10 +18,11 @@ bridge::AccessPolicy::Decision FakePolicy::check(std::string_view command_key, s
     return decision;
 }
 
-BridgeRig::BridgeRig()
-    : dispatcher(kTestInvokeKey, policy, store, loop, pool, errors) {}
+BridgeRig::BridgeRig() : dispatcher(kTestInvokeKey, policy, store, loop, pool, errors) {}
 
-BridgeRig::~BridgeRig() { pool.shutdown(); }
+BridgeRig::~BridgeRig() {
+    pool.shutdown();
+}
 
 bridge::InvokeRequest BridgeRig::request(std::string command, bridge::InvokeBody payload,
                                          platform::HeaderList headers) const {

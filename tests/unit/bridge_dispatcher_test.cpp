@@ -96,8 +96,9 @@ TEST_F(DispatcherTest, TheChannelFetchPassesTheGateWithoutAGrant) {
 
 TEST_F(DispatcherTest, AThrowingCommandBecomesARejection) {
     ASSERT_FALSE(rig.store->register_group(
-        CommandGroup("boom", {{"now", {Execution::Sync,
-                                       [](CommandCall&) { throw std::runtime_error("bad"); }}}}),
+        CommandGroup(
+            "boom",
+            {{"now", {Execution::Sync, [](CommandCall&) { throw std::runtime_error("bad"); }}}}),
         nullptr));
     rig.policy->granted.insert("plugin:boom|now");
     auto answer = rig.call("plugin:boom|now");

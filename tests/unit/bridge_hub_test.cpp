@@ -13,10 +13,10 @@ namespace {
 
 struct BridgeHubTest : ::testing::Test {
     BridgeHubTest() {
-        EXPECT_FALSE(store->register_group(commands::make_app_group({"ZVK Veltrum", "4.0.0"}),
-                                           nullptr));
-        EXPECT_FALSE(store->register_group(
-            CommandGroup("path", {}, std::string("pathScript();")), nullptr));
+        EXPECT_FALSE(
+            store->register_group(commands::make_app_group({"ZVK Veltrum", "4.0.0"}), nullptr));
+        EXPECT_FALSE(
+            store->register_group(CommandGroup("path", {}, std::string("pathScript();")), nullptr));
         EXPECT_FALSE(store->register_group(make_channel_group(pending), nullptr));
         policy->granted = {"plugin:app|version"};
 
@@ -80,8 +80,11 @@ TEST_F(BridgeHubTest, TheSchemeTransportAnswersAVersionCall) {
 }
 
 TEST_F(BridgeHubTest, TheMessageTransportAnswersByScript) {
-    Json record = {{"cmd", "plugin:app|version"}, {"callback", 3}, {"error", 4},
-                   {"payload", Json::object()},   {"options", nullptr},
+    Json record = {{"cmd", "plugin:app|version"},
+                   {"callback", 3},
+                   {"error", 4},
+                   {"payload", Json::object()},
+                   {"options", nullptr},
                    {"__BRIDGE_INVOKE_KEY__", fake::kTestInvokeKey}};
     handlers.message(record.dump(), web_view->url());
     ASSERT_EQ(web_view->evaluated_scripts.size(), 1u);

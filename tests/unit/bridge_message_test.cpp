@@ -14,7 +14,7 @@ TEST(MessageResponderTest, StoreAndNotifyOrCallbackScriptInEveryCombination) {
     struct Answer {
         const char* what;
         InvokeAnswer answer;
-        bool structured;  // object, array or raw bytes
+        bool structured;      // object, array or raw bytes
         std::string literal;  // the callback script's argument
     };
     const Answer answers[] = {
@@ -82,14 +82,15 @@ TEST(MessageRecordTest, OptionsMayBeAbsentOrNullAndABadHeaderDropsAllHeaders) {
 }
 
 TEST(MessageRecordTest, InvalidRecordsAreRefusedWithAMessage) {
-    for (const char* text :
-         {"not json", "[1]", R"({"callback":1,"error":2,"payload":1,"__BRIDGE_INVOKE_KEY__":"k"})",
-          R"({"cmd":"c","callback":-1,"error":2,"payload":1,"__BRIDGE_INVOKE_KEY__":"k"})",
-          R"({"cmd":"c","callback":4294967296,"error":2,"payload":1,"__BRIDGE_INVOKE_KEY__":"k"})",
-          R"({"cmd":"c","callback":1.5,"error":2,"payload":1,"__BRIDGE_INVOKE_KEY__":"k"})",
-          R"({"cmd":"c","callback":1,"error":2,"payload":1})",
-          R"({"cmd":"c","callback":1,"error":2,"__BRIDGE_INVOKE_KEY__":"k"})",
-          R"({"cmd":"c","callback":1,"error":2,"payload":1,"options":{"headers":{"a":1}},"__BRIDGE_INVOKE_KEY__":"k"})"}) {
+    for (
+        const char* text :
+        {"not json", "[1]", R"({"callback":1,"error":2,"payload":1,"__BRIDGE_INVOKE_KEY__":"k"})",
+         R"({"cmd":"c","callback":-1,"error":2,"payload":1,"__BRIDGE_INVOKE_KEY__":"k"})",
+         R"({"cmd":"c","callback":4294967296,"error":2,"payload":1,"__BRIDGE_INVOKE_KEY__":"k"})",
+         R"({"cmd":"c","callback":1.5,"error":2,"payload":1,"__BRIDGE_INVOKE_KEY__":"k"})",
+         R"({"cmd":"c","callback":1,"error":2,"payload":1})",
+         R"({"cmd":"c","callback":1,"error":2,"__BRIDGE_INVOKE_KEY__":"k"})",
+         R"({"cmd":"c","callback":1,"error":2,"payload":1,"options":{"headers":{"a":1}},"__BRIDGE_INVOKE_KEY__":"k"})"}) {
         auto parsed = parse_message_record(text);
         ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << text;
         EXPECT_FALSE(std::get<std::string>(parsed).empty());
@@ -99,12 +100,14 @@ TEST(MessageRecordTest, InvalidRecordsAreRefusedWithAMessage) {
 struct MessageHandlerTest : ::testing::Test {
     MessageHandlerTest() {
         EXPECT_FALSE(rig.store->register_group(
-            CommandGroup("app", {{"name", {Execution::Sync, [](CommandCall& c) {
-                                               c.resolver.resolve("ZVK Veltrum");
-                                           }}},
-                                 {"info", {Execution::Async, [](CommandCall& c) {
-                                               c.resolver.resolve(Json{{"n", 1}});
-                                           }}}}),
+            CommandGroup("app", {{"name",
+                                  {Execution::Sync,
+                                   [](CommandCall& c) { c.resolver.resolve("ZVK Veltrum"); }}},
+                                 {"info",
+                                  {Execution::Async,
+                                   [](CommandCall& c) {
+                                       c.resolver.resolve(Json{{"n", 1}});
+                                   }}}}),
             nullptr));
         EXPECT_FALSE(rig.store->register_group(make_channel_group(pending), nullptr));
         rig.policy->granted = {"plugin:app|name", "plugin:app|info"};
@@ -116,8 +119,10 @@ struct MessageHandlerTest : ::testing::Test {
 
     std::string record(const std::string& command, bool blocked,
                        const std::string& key = fake::kTestInvokeKey) {
-        Json value = {{"cmd", command},      {"callback", 5},
-                      {"error", 6},          {"payload", Json::object()},
+        Json value = {{"cmd", command},
+                      {"callback", 5},
+                      {"error", 6},
+                      {"payload", Json::object()},
                       {"options", {{"customProtocolIpcBlocked", blocked}}},
                       {"__BRIDGE_INVOKE_KEY__", key}};
         return value.dump();
@@ -142,7 +147,8 @@ TEST_F(MessageHandlerTest, AnswersByScriptAndStoresObjectsForTheFetch) {
     // The page's fetch finds it once.
     auto first = rig.call(std::string(kChannelFetchCommand), nullptr, {{"Bridge-Channel-Id", "0"}});
     EXPECT_EQ(first->data(), R"({"n":1})");
-    auto second = rig.call(std::string(kChannelFetchCommand), nullptr, {{"Bridge-Channel-Id", "0"}});
+    auto second =
+        rig.call(std::string(kChannelFetchCommand), nullptr, {{"Bridge-Channel-Id", "0"}});
     EXPECT_EQ(fake::answer_text(*second), "data not found");
 }
 
@@ -180,10 +186,12 @@ TEST(ChannelFetchTest, MissingHeaderAndSecondFetch) {
     const Case cases[] = {
         {{}, "missing channel id header", InvokeAnswer::Kind::Failure},
         {{{"Bridge-Channel-Id", "x"}}, "missing channel id header", InvokeAnswer::Kind::Failure},
-        {{{"Bridge-Channel-Id", "4294967296"}}, "missing channel id header",
+        {{{"Bridge-Channel-Id", "4294967296"}},
+         "missing channel id header",
          InvokeAnswer::Kind::Failure},
         {{{"bridge-channel-id", std::to_string(id)}}, "bytes", InvokeAnswer::Kind::Raw},
-        {{{"Bridge-Channel-Id", std::to_string(id)}}, "data not found",
+        {{{"Bridge-Channel-Id", std::to_string(id)}},
+         "data not found",
          InvokeAnswer::Kind::Failure},
     };
     for (const auto& c : cases) {

@@ -61,8 +61,10 @@ TEST(CallbackScriptTest, TheQuotedFormIsSkippedAtItsLengthLimit) {
 
 TEST(FetchNotifyScriptTest, FetchesTheDataIdAndCallsTheSuccessCallback) {
     std::string script = fetch_notify_script(17, 4294967295u);
-    EXPECT_NE(script.find(R"(__BRIDGE_INTERNALS__.invoke("plugin:__BRIDGE_CHANNEL__|fetch", null, { headers: { "Bridge-Channel-Id": "4294967295" } }))"),
-              std::string::npos)
+    EXPECT_NE(
+        script.find(
+            R"(__BRIDGE_INTERNALS__.invoke("plugin:__BRIDGE_CHANNEL__|fetch", null, { headers: { "Bridge-Channel-Id": "4294967295" } }))"),
+        std::string::npos)
         << script;
     EXPECT_NE(script.find("window[\"_17\"](response)"), std::string::npos);
     EXPECT_NE(script.find("console.error(error)"), std::string::npos);
@@ -73,10 +75,10 @@ TEST(ParseU32Test, AcceptsDecimalWithOnePlus) {
         const char* text;
         std::optional<uint32_t> value;
     };
-    const Case cases[] = {{"0", 0},           {"+7", 7},          {"4294967295", 4294967295u},
-                          {"4294967296", {}}, {"-1", {}},         {"7a", {}},
-                          {"", {}},           {"+", {}},          {"++1", {}},
-                          {" 1", {}},         {"0x10", {}},       {"00000000000000000001", 1}};
+    const Case cases[] = {{"0", 0},           {"+7", 7},    {"4294967295", 4294967295u},
+                          {"4294967296", {}}, {"-1", {}},   {"7a", {}},
+                          {"", {}},           {"+", {}},    {"++1", {}},
+                          {" 1", {}},         {"0x10", {}}, {"00000000000000000001", 1}};
     for (const auto& c : cases) {
         uint32_t out = 0;
         bool ok = parse_u32(c.text, out);

@@ -26,7 +26,8 @@ std::map<std::string, std::string, std::less<>> fake_files() {
          "core(__VELTRUM_VALUE_os_name__, __VELTRUM_VALUE_scheme_name__, "
          "__VELTRUM_VALUE_scheme_form__);"},
         {"js/init_events.js",
-         "events(__VELTRUM_VALUE_event_function_name__, __VELTRUM_VALUE_listener_registry_name__);"},
+         "events(__VELTRUM_VALUE_event_function_name__, "
+         "__VELTRUM_VALUE_listener_registry_name__);"},
         {"js/global_api_b.js", "apiB;"},
         {"js/global_api_a.js", "apiA;"},
         {"js/path.js", "path;"},
@@ -174,7 +175,8 @@ TEST(PageScriptsTest, EveryPageScriptFileIsEmbedded) {
     if (!any_global_api) {
         missing.push_back("js/global_api*.js");
     }
-    EXPECT_TRUE(missing.empty()) << "missing page-script files: " << ::testing::PrintToString(missing);
+    EXPECT_TRUE(missing.empty()) << "missing page-script files: "
+                                 << ::testing::PrintToString(missing);
 }
 
 }  // namespace

@@ -56,7 +56,9 @@ TEST(ResolverTest, ARacingPairOfWorkersStillAnswersOnce) {
 TEST(ResolverTest, AResolverDroppedWithoutAnswerRejectsTheCall) {
     fake::FakeEventLoop loop;
     std::optional<InvokeAnswer> answer;
-    { Resolver resolver(loop, [&](InvokeAnswer given) { answer = std::move(given); }); }
+    {
+        Resolver resolver(loop, [&](InvokeAnswer given) { answer = std::move(given); });
+    }
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->kind(), InvokeAnswer::Kind::Failure);
 }

@@ -72,12 +72,12 @@ TEST(SchemeHandlerTest, MalformedRequestsAreRefusedWithTheirTexts) {
          "Bridge error header value must be a numeric string"},
         {"unknown content type", with("Content-Type", "text/html"),
          "content type text/html is not implemented"},
-        {"body not JSON",
-         [](platform::HttpRequest& r) { r.body = "{oops"; },
+        {"body not JSON", [](platform::HttpRequest& r) { r.body = "{oops"; },
          "parse error at line 1, column 2: syntax error while parsing object key - invalid "
          "literal; last read: '{o'; expected string literal"},
         // The order of the checks decides which failure is reported.
-        {"missing key and origin", [](platform::HttpRequest& r) {
+        {"missing key and origin",
+         [](platform::HttpRequest& r) {
              set_header(r, "Bridge-Invoke-Key", std::nullopt);
              set_header(r, "Origin", std::nullopt);
          },
@@ -100,8 +100,7 @@ TEST(SchemeHandlerTest, WellFormedVariantsParse) {
         std::function<void(const InvokeRequest&)> check;
     };
     const Case cases[] = {
-        {"plus sign accepted",
-         [](auto& r) { set_header(r, "Bridge-Callback", "+7"); },
+        {"plus sign accepted", [](auto& r) { set_header(r, "Bridge-Callback", "+7"); },
          [](const InvokeRequest& i) { EXPECT_EQ(i.callback, 7u); }},
         {"largest id", [](auto& r) { set_header(r, "Bridge-Error", "4294967295"); },
          [](const InvokeRequest& i) { EXPECT_EQ(i.error, 4294967295u); }},
@@ -120,7 +119,9 @@ TEST(SchemeHandlerTest, WellFormedVariantsParse) {
          [](const InvokeRequest& i) { EXPECT_EQ(std::get<Json>(i.body), Json::object()); }},
         {"parameters and case are ignored",
          [](auto& r) { set_header(r, "Content-Type", "Application/JSON; charset=utf-8"); },
-         [](const InvokeRequest& i) { EXPECT_EQ(std::get<Json>(i.body), (Json{{"a", 1}})); }},
+         [](const InvokeRequest& i) {
+             EXPECT_EQ(std::get<Json>(i.body), (Json{{"a", 1}}));
+         }},
         {"name decoded, invalid UTF-8 replaced",
          [](auto& r) { r.url = "ipc://localhost/plugin%3Aa%7Cb%20c%C3%A9%FF"; },
          [](const InvokeRequest& i) { EXPECT_EQ(i.command, "plugin:a|b c\xC3\xA9\xEF\xBF\xBD"); }},
@@ -140,8 +141,7 @@ TEST(SchemeHandlerTest, WellFormedVariantsParse) {
         auto request = valid_post();
         c.edit(request);
         auto parsed = parse_ipc_request(request);
-        ASSERT_TRUE(std::holds_alternative<InvokeRequest>(parsed))
-            << std::get<std::string>(parsed);
+        ASSERT_TRUE(std::holds_alternative<InvokeRequest>(parsed)) << std::get<std::string>(parsed);
         c.check(std::get<InvokeRequest>(parsed));
     }
 }
@@ -153,9 +153,9 @@ struct SchemeHandlerRigTest : ::testing::Test {
         if (web_view_alive) {
             site = rig.site();
         }
-        handle_ipc_request(std::move(request),
-                           [&](platform::HttpResponse given) { response = std::move(given); },
-                           site, rig.dispatcher);
+        handle_ipc_request(
+            std::move(request), [&](platform::HttpResponse given) { response = std::move(given); },
+            site, rig.dispatcher);
         while (!response) {
             rig.loop.wait_for_posted();
             rig.loop.run_posted();
@@ -208,9 +208,20 @@ TEST_F(SchemeHandlerRigTest, MethodsAndTheGoneWebView) {
 
 TEST_F(SchemeHandlerRigTest, AnswersCarryTheCommandsResultAndKind) {
     ASSERT_FALSE(rig.store->register_group(
-        CommandGroup("t", {{"json", {Execution::Sync, [](CommandCall& c) { c.resolver.resolve(Json{{"x", 1}}); }}},
-                           {"raw", {Execution::Async, [](CommandCall& c) { c.resolver.resolve_raw(std::string("\x01\x00", 2)); }}},
-                           {"fail", {Execution::Sync, [](CommandCall& c) { c.resolver.reject(Json{{"code", 3}}); }}}}),
+        CommandGroup(
+            "t", {{"json",
+                   {Execution::Sync,
+                    [](CommandCall& c) {
+                        c.resolver.resolve(Json{{"x", 1}});
+                    }}},
+                  {"raw",
+                   {Execution::Async,
+                    [](CommandCall& c) { c.resolver.resolve_raw(std::string("\x01\x00", 2)); }}},
+                  {"fail",
+                   {Execution::Sync,
+                    [](CommandCall& c) {
+                        c.resolver.reject(Json{{"code", 3}});
+                    }}}}),
         nullptr));
     rig.policy->granted = {"plugin:t|json", "plugin:t|raw", "plugin:t|fail"};
     struct Case {

@@ -10,9 +10,9 @@ namespace {
 TEST(AppGroupTest, AnswersWhoTheProgramIs) {
     fake::BridgeRig rig;
     ASSERT_FALSE(rig.store->register_group(make_app_group({"ZVK Veltrum", "4.0.0"}), nullptr));
-    rig.policy->granted = {"plugin:app|version", "plugin:app|name", "plugin:app|bridge_version",
-                           "plugin:app|app_hide", "plugin:app|set_app_theme",
-                           "plugin:app|default_window_icon"};
+    rig.policy->granted = {"plugin:app|version",        "plugin:app|name",
+                           "plugin:app|bridge_version", "plugin:app|app_hide",
+                           "plugin:app|set_app_theme",  "plugin:app|default_window_icon"};
     struct Case {
         std::string command;
         Json payload;
