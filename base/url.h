@@ -10,6 +10,32 @@
 
 namespace veltrum::url {
 
+// The states of the basic URL parser from which a caller may start it on an existing record (the
+// "state override" of the URL standard), as the setters below and URL pattern canonicalization do.
+enum class ParserState {
+    SchemeStart,
+    Host,
+    Hostname,
+    Port,
+    PathStart,
+    OpaquePath,
+    Query,
+    Fragment,
+};
+
+// The percent-encode sets of the URL standard. Every set holds the C0 controls and all code points
+// above U+007E; SpecialQuery and Path extend Query, Userinfo extends Path and Component extends
+// Userinfo.
+enum class EncodeSet {
+    C0Control,
+    Fragment,
+    Query,
+    SpecialQuery,
+    Path,
+    Userinfo,
+    Component,
+};
+
 // A parsed URL record. Construct with Url::parse; a default-constructed Url is not a valid URL.
 class Url {
 public:
@@ -43,6 +69,21 @@ public:
     void set_search(std::string_view value);
     void set_hash(std::string_view value);
 
+    // Runs the basic URL parser on this record, starting in `state`. False when the parser reports
+    // failure; as in the standard, the record may already have been partly changed by then.
+    bool run_parser(std::string_view input, ParserState state);
+
+    // A record with the given scheme, no host and an empty path: a dummy URL on which the
+    // parser can run from a state such as ParserState::Port or ParserState::Hostname.
+    static Url with_scheme(std::string_view scheme);
+
+    // A record with an empty scheme, no host and an empty opaque path, on which the parser can run
+    // from ParserState::OpaquePath.
+    static Url with_empty_opaque_path();
+
+    // The URL serializer, optionally leaving out the fragment.
+    std::string serialize(bool exclude_fragment = false) const;
+
     // Record access.
     const std::string& scheme() const { return m_scheme; }
     bool is_special() const;
@@ -52,6 +93,10 @@ public:
     std::optional<uint16_t> port_number() const { return m_port; }
     // The written port, else the scheme's default port, else nothing.
     std::optional<uint16_t> effective_port() const;
+    // The serialized host: a domain, dotted IPv4, bracketed IPv6, an opaque host or "".
+    const std::optional<std::string>& host_record() const { return m_host; }
+    // The path segments; a single element holding the whole path when it is opaque.
+    const std::vector<std::string>& path() const { return m_path; }
     const std::optional<std::string>& query() const { return m_query; }
     const std::optional<std::string>& fragment() const { return m_fragment; }
 
@@ -74,6 +119,9 @@ private:
 // The default port of a special scheme ("http" 80, "https" 443, "ws" 80, "wss" 443, "ftp" 21).
 std::optional<uint16_t> default_port(std::string_view scheme);
 bool is_special_scheme(std::string_view scheme);
+
+// UTF-8 percent-encodes `input` (made valid UTF-8 first) with the code points of `set` encoded.
+std::string percent_encode(std::string_view input, EncodeSet set);
 
 // Percent-decodes `input` into bytes; a "%" not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view input);

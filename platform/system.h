@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,6 +62,12 @@ public:
 
     // The value of an environment variable, or nothing when it is not set.
     virtual std::optional<std::string> environment(const std::string& name) = 0;
+
+    // Runs `task` on a new thread named `name` with a stack of `stack_bytes` and waits for it to
+    // end. An empty answer means the task ran; otherwise the answer is why the thread could
+    // not be started.
+    virtual std::string run_on_thread(const std::string& name, std::size_t stack_bytes,
+                                      std::function<void()> task) = 0;
 
     // Creates `path` with every missing parent. An empty answer means success; otherwise the
     // answer is the system's error text.

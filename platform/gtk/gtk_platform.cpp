@@ -1,0 +1,156 @@
+// The GTK 3 + WebKitGTK 4.1 platform: display, event loop, engine contexts and windows.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "platform/gtk/gtk_event_loop.h"
+#include "platform/gtk/gtk_web_view.h"
+#include "platform/gtk/gtk_window.h"
+#include "platform/platform.h"
+
+namespace veltrum::platform {
+namespace gtk {
+namespace {
+
+void serve_scheme(WebKitURISchemeRequest* request, gpointer) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    auto owner = view ? GtkWebView::from_widget(view) : nullptr;
+    if (owner == nullptr) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no web view");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    owner->handle_scheme_request(request);
+}
+
+// One engine context per profile folder, reused by every web view of that folder, with the
+// schemes already registered on it.
+class WebContextStore {
+public:
+    WebKitWebContext* context_for(const WebViewOptions& options) {
+        std::lock_guard lock(m_mutex);
+        auto key = options.incognito ? std::string() : options.data_folder;
+        auto found = m_contexts.find(key);
+        if (found == m_contexts.end()) {
+            found = m_contexts.emplace(key, Entry{create_context(options), {}}).first;
+            if (options.automation && !m_automation_given) {
+                webkit_web_context_set_automation_allowed(found->second.context.get(), TRUE);
+            }
+            m_automation_given = true;
+        }
+        Entry& entry = found->second;
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(entry.context.get());
+        for (const auto& scheme : options.schemes) {
+            if (entry.schemes.insert(scheme).second) {
+                webkit_web_context_register_uri_scheme(entry.context.get(), scheme.c_str(),
+                                                       serve_scheme, nullptr, nullptr);
+                // Secure, so that an https page may fetch it; CORS-enabled, so that the page
+                // may POST with its own headers and read the answer's headers.
+                webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+                webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+            }
+        }
+        return entry.context.get();
+    }
+
+private:
+    static GObjectPtr<WebKitWebContext> create_context(const WebViewOptions& options) {
+        GObjectPtr<WebKitWebsiteDataManager> manager;
+        if (options.incognito) {
+            manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
+                webkit_website_data_manager_new_ephemeral());
+        } else {
+            std::string cache = options.data_folder + "/cache";
+            manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+                "base-data-directory", options.data_folder.c_str(), "base-cache-directory",
+                cache.c_str(), nullptr));
+            std::string cookies = options.data_folder + "/cookies.sqlite";
+            webkit_cookie_manager_set_persistent_storage(
+                webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        }
+        // Certificates are always checked; a page with a bad certificate does not load.
+        webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
+        return GObjectPtr<WebKitWebContext>::adopt(
+            webkit_web_context_new_with_website_data_manager(manager.get()));
+    }
+
+    struct Entry {
+        GObjectPtr<WebKitWebContext> context;
+        std::set<std::string> schemes;
+    };
+    std::mutex m_mutex;
+    std::map<std::string, Entry> m_contexts;
+    bool m_automation_given = false;
+};
+
+class GtkPlatform final : public Platform {
+public:
+    explicit GtkPlatform(std::shared_ptr<System> system) : m_system(std::move(system)) {}
+
+    EventLoop& loop() override { return m_loop; }
+    System& system() override { return *m_system; }
+
+    std::vector<Monitor> monitors() override {
+        std::vector<Monitor> list;
+        GdkDisplay* display = gdk_display_get_default();
+        for (int i = 0; display && i < gdk_display_get_n_monitors(display); ++i) {
+            list.push_back(describe_monitor(gdk_display_get_monitor(display, i)));
+        }
+        return list;
+    }
+
+    std::optional<Monitor> primary_monitor() override {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+        if (monitor == nullptr && display && gdk_display_get_n_monitors(display) > 0) {
+            monitor = gdk_display_get_monitor(display, 0);
+        }
+        return monitor ? std::optional(describe_monitor(monitor)) : std::nullopt;
+    }
+
+    PhysicalPosition cursor_position() override {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (pointer == nullptr) {
+            return {};
+        }
+        int x = 0;
+        int y = 0;
+        GdkScreen* screen = nullptr;
+        gdk_device_get_position(pointer, &screen, &x, &y);
+        int scale = screen ? gdk_window_get_scale_factor(gdk_screen_get_root_window(screen)) : 1;
+        return {x * scale, y * scale};
+    }
+
+    CreatedWindow create_window(const WindowOptions& window, WebViewOptions web_view,
+                                WindowHandlers handlers) override {
+        WebKitWebContext* context = m_contexts.context_for(web_view);
+        auto view = GtkWebView::create(context, std::move(web_view));
+        auto native = std::make_shared<GtkNativeWindow>(window, std::move(view), std::move(handlers));
+        return {native, {}};
+    }
+
+private:
+    std::shared_ptr<System> m_system;
+    GtkEventLoop m_loop;
+    WebContextStore m_contexts;
+};
+
+}  // namespace
+}  // namespace gtk
+
+PlatformStart create_platform(std::shared_ptr<System> system) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* display = g_getenv("DISPLAY");
+        return {nullptr, std::string("cannot open display") + (display ? std::string(" ") + display : "")};
+    }
+    return {std::make_unique<gtk::GtkPlatform>(std::move(system)), {}};
+}
+
+}  // namespace veltrum::platform

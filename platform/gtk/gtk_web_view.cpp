@@ -1,0 +1,313 @@
+#include "platform/gtk/gtk_web_view.h"
+
+#include <libsoup/soup.h>
+
+#include <utility>
+
+namespace veltrum::platform::gtk {
+namespace {
+
+constexpr const char* kViewKey = "veltrum-web-view";
+constexpr const char* kBridgeWorld = "veltrum-bridge";
+constexpr const char* kMessageHandler = "veltrum";
+
+// The page side of the message channel. It runs in the page's own world, in every frame, and
+// defines the frozen `ipc` object. postMessage hands the text to a listener in the program's
+// private script world by a DOM event on the window; that listener exists in the top document
+// only, so a subframe can never post on the channel. The event helpers are captured before any
+// page script runs.
+constexpr const char* kPageChannelScript = R"JS((function () {
+  var dispatch = EventTarget.prototype.dispatchEvent.bind(window);
+  var CustomEventCtor = CustomEvent;
+  var toText = String;
+  var ipc = Object.freeze({
+    postMessage: function (message) {
+      dispatch(new CustomEventCtor("__veltrum_ipc_message__", { detail: toText(message) }));
+    }
+  });
+  Object.defineProperty(window, "ipc", { value: ipc });
+})();)JS";
+
+// The private world's listener (top document only). It stops the event before any page
+// listener can see it, and reports the document's own address, which page script cannot
+// change from this world.
+constexpr const char* kPrivateChannelScript = R"JS((function () {
+  var handler = window.webkit.messageHandlers.veltrum;
+  window.addEventListener("__veltrum_ipc_message__", function (event) {
+    event.stopImmediatePropagation();
+    if (typeof event.detail !== "string") {
+      return;
+    }
+    handler.postMessage({ text: event.detail, url: window.location.href });
+  }, true);
+})();)JS";
+
+std::string read_all(GInputStream* stream) {
+    std::string body;
+    if (stream == nullptr) {
+        return body;
+    }
+    char buffer[16384];
+    for (;;) {
+        gsize read = 0;
+        if (!g_input_stream_read_all(stream, buffer, sizeof buffer, &read, nullptr, nullptr)) {
+            break;
+        }
+        body.append(buffer, read);
+        if (read < sizeof buffer) {
+            break;
+        }
+    }
+    return body;
+}
+
+HeaderList read_headers(SoupMessageHeaders* headers) {
+    HeaderList list;
+    if (headers == nullptr) {
+        return list;
+    }
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) {
+        list.emplace_back(name, value);
+    }
+    return list;
+}
+
+void finish(WebKitURISchemeRequest* request, HttpResponse response) {
+    auto* bytes = g_bytes_new(response.body.data(), response.body.size());
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    auto answer = GObjectPtr<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+    const char* reason = response.reason.empty() ? soup_status_get_phrase(response.status)
+                                                 : response.reason.c_str();
+    webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), reason);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : response.headers) {
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+            webkit_uri_scheme_response_set_content_type(answer.get(), value.c_str());
+        }
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    // The response takes over the headers.
+    webkit_uri_scheme_response_set_http_headers(answer.get(), headers);
+    webkit_uri_scheme_request_finish_with_response(request, answer.get());
+}
+
+}  // namespace
+
+std::shared_ptr<GtkWebView> GtkWebView::create(WebKitWebContext* context, WebViewOptions options) {
+    auto view = std::make_shared<GtkWebView>(context, std::move(options));
+    g_object_set_data_full(G_OBJECT(view->m_view), kViewKey, new std::weak_ptr<GtkWebView>(view),
+                           [](gpointer data) { delete static_cast<std::weak_ptr<GtkWebView>*>(data); });
+    return view;
+}
+
+GtkWebView::GtkWebView(WebKitWebContext* context, WebViewOptions options)
+    : m_options(std::move(options)),
+      m_content(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())) {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, m_options.devtools);
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    if (m_options.user_agent) {
+        webkit_settings_set_user_agent(settings, m_options.user_agent->c_str());
+    }
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                          "user-content-manager", m_content.get(), "settings",
+                                          settings, nullptr));
+    g_object_unref(settings);
+    // The container takes the floating reference; we only watch for the widget's end.
+    g_object_ref_sink(m_view);
+
+    webkit_user_content_manager_register_script_message_handler_in_world(m_content.get(), kMessageHandler,
+                                                                kBridgeWorld);
+    auto* private_script = webkit_user_script_new_for_world(
+        kPrivateChannelScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(m_content.get(), private_script);
+    webkit_user_script_unref(private_script);
+    add_document_start_script(kPageChannelScript, {});
+    connect_signals();
+}
+
+GtkWebView::~GtkWebView() { destroy_view(); }
+
+void GtkWebView::connect_signals() {
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(m_view, "close", G_CALLBACK(on_close), this);
+    g_signal_connect(m_view, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(m_content.get(), "script-message-received::veltrum",
+                     G_CALLBACK(on_script_message), this);
+    if (!m_options.zoom_hotkeys) {
+        // The engine has no switch for keyboard and wheel zoom; hold the level at 1.
+        g_signal_connect(m_view, "notify::zoom-level", G_CALLBACK(+[](GObject* view, GParamSpec*,
+                                                                      gpointer) {
+                             if (webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view)) != 1.0) {
+                                 webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view), 1.0);
+                             }
+                         }),
+                         nullptr);
+    }
+}
+
+std::shared_ptr<GtkWebView> GtkWebView::from_widget(WebKitWebView* view) {
+    auto* handle = static_cast<std::weak_ptr<GtkWebView>*>(g_object_get_data(G_OBJECT(view), kViewKey));
+    return handle ? handle->lock() : nullptr;
+}
+
+void GtkWebView::add_document_start_script(const std::string& source, std::function<void()> done) {
+    if (m_view != nullptr) {
+        auto* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                              nullptr);
+        webkit_user_content_manager_add_script(m_content.get(), script);
+        webkit_user_script_unref(script);
+    }
+    // The engine takes the script synchronously, so it is confirmed at once.
+    if (done) {
+        done();
+    }
+}
+
+void GtkWebView::evaluate_script(const std::string& source) {
+    if (m_view == nullptr) {
+        return;
+    }
+    webkit_web_view_evaluate_javascript(m_view, source.c_str(), static_cast<gssize>(source.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+std::string GtkWebView::url() const {
+    const char* uri = m_view ? webkit_web_view_get_uri(m_view) : nullptr;
+    return uri ? uri : "";
+}
+
+void GtkWebView::navigate(const std::string& url) {
+    if (m_view != nullptr) {
+        webkit_web_view_load_uri(m_view, url.c_str());
+    }
+}
+
+void GtkWebView::destroy_view() {
+    if (m_view == nullptr) {
+        return;
+    }
+    WebKitWebView* view = std::exchange(m_view, nullptr);
+    g_signal_handlers_disconnect_by_data(view, this);
+    g_signal_handlers_disconnect_by_data(m_content.get(), this);
+    gtk_widget_destroy(GTK_WIDGET(view));
+    g_object_unref(view);
+}
+
+void GtkWebView::set_dark(bool dark) {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+}
+
+void GtkWebView::handle_scheme_request(WebKitURISchemeRequest* request) {
+    HttpRequest http;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    if (method == nullptr || uri == nullptr || m_options.handlers.scheme_request == nullptr) {
+        finish(request, HttpResponse{.status = 400, .reason = "Bad Request", .headers = {}, .body = {}});
+        return;
+    }
+    http.method = method;
+    http.url = uri;
+    http.headers = read_headers(webkit_uri_scheme_request_get_http_headers(request));
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    http.body = read_all(body);
+    if (body != nullptr) {
+        g_object_unref(body);
+    }
+    auto held = GObjectPtr<WebKitURISchemeRequest>::retain(request);
+    std::string scheme = webkit_uri_scheme_request_get_scheme(request);
+    m_options.handlers.scheme_request(scheme, std::move(http),
+                                      [held = std::move(held)](HttpResponse response) mutable {
+                                          if (held) {
+                                              finish(held.get(), std::move(response));
+                                              held = {};
+                                          }
+                                      });
+}
+
+gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<GtkWebView*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->m_options.handlers.navigation) {
+        return FALSE;  // the engine's default handling
+    }
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (!self->m_options.handlers.navigation(uri ? uri : "")) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void GtkWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<GtkWebView*>(data);
+    if (!self->m_options.handlers.page_load) {
+        return;
+    }
+    const char* uri = webkit_web_view_get_uri(view);
+    if (event == WEBKIT_LOAD_STARTED) {
+        self->m_options.handlers.page_load(PageLoadStage::Started, uri ? uri : "");
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        self->m_options.handlers.page_load(PageLoadStage::Finished, uri ? uri : "");
+    }
+}
+
+void GtkWebView::on_close(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<GtkWebView*>(data);
+    // A page's window.close() removes the web view only; the native window stays.
+    auto handler = self->m_options.handlers.close_requested;
+    self->destroy_view();
+    if (handler) {
+        handler();
+    }
+}
+
+void GtkWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                   gpointer data) {
+    auto* self = static_cast<GtkWebView*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!self->m_options.handlers.message || !jsc_value_is_object(value)) {
+        return;
+    }
+    JSCValue* text = jsc_value_object_get_property(value, "text");
+    JSCValue* url = jsc_value_object_get_property(value, "url");
+    if (jsc_value_is_string(text) && jsc_value_is_string(url)) {
+        auto to_string = [](JSCValue* string) {
+            GBytes* bytes = jsc_value_to_string_as_bytes(string);
+            gsize size = 0;
+            const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+            std::string text_value(chars ? chars : "", size);
+            g_bytes_unref(bytes);
+            return text_value;
+        };
+        std::string message = to_string(text);
+        std::string document = to_string(url);
+        self->m_options.handlers.message(std::move(message), std::move(document));
+    }
+    g_object_unref(text);
+    g_object_unref(url);
+}
+
+void GtkWebView::on_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkWebView*>(data);
+    if (self->m_view != nullptr) {
+        WebKitWebView* view = std::exchange(self->m_view, nullptr);
+        g_signal_handlers_disconnect_by_data(view, self);
+        g_signal_handlers_disconnect_by_data(self->m_content.get(), self);
+        g_object_unref(view);
+    }
+}
+
+}  // namespace veltrum::platform::gtk

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/web_view.h"
+
+namespace veltrum::platform::gtk {
+
+// A WebKitWebView and the wiring behind the platform's WebView contract.
+class GtkWebView final : public WebView, public std::enable_shared_from_this<GtkWebView> {
+public:
+    // `context` is the engine context of the view's data folder, with the program's schemes
+    // already registered on it.
+    static std::shared_ptr<GtkWebView> create(WebKitWebContext* context, WebViewOptions options);
+    GtkWebView(WebKitWebContext* context, WebViewOptions options);
+    ~GtkWebView() override;
+
+    // The widget to put into the window. Valid until the view is destroyed.
+    GtkWidget* widget() const { return GTK_WIDGET(m_view); }
+
+    // Called by the context's scheme callback for a request of this view.
+    void handle_scheme_request(WebKitURISchemeRequest* request);
+
+    // The web view that owns `view`, if it is one of ours and still alive.
+    static std::shared_ptr<GtkWebView> from_widget(WebKitWebView* view);
+
+    const std::string& label() const override { return m_options.label; }
+    void add_document_start_script(const std::string& source, std::function<void()> done) override;
+    void evaluate_script(const std::string& source) override;
+    std::string url() const override;
+    void navigate(const std::string& url) override;
+    bool alive() const override { return m_view != nullptr; }
+
+    // Destroys the engine view (the window closes or the page called window.close()).
+    void destroy_view();
+
+    // Light or dark, so that the page's preferred colour scheme follows the window.
+    void set_dark(bool dark);
+
+private:
+    void connect_signals();
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                     gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static void on_close(WebKitWebView*, gpointer self);
+    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+
+    WebViewOptions m_options;
+    WebKitWebView* m_view = nullptr;  // owned by its container; cleared on "destroy"
+    GObjectPtr<WebKitUserContentManager> m_content;
+};
+
+}  // namespace veltrum::platform::gtk

@@ -1,0 +1,250 @@
+#include "platform/gtk/gtk_window.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace veltrum::platform::gtk {
+namespace {
+
+GdkPixbuf* pixbuf_from(const RgbaImage& image) {
+    if (image.width == 0 || image.height == 0 ||
+        image.pixels.size() != std::size_t{image.width} * image.height * 4) {
+        return nullptr;
+    }
+    auto* copy = static_cast<guchar*>(g_memdup2(image.pixels.data(), image.pixels.size()));
+    return gdk_pixbuf_new_from_data(
+        copy, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+        static_cast<int>(image.height), static_cast<int>(image.width * 4),
+        [](guchar* pixels, gpointer) { g_free(pixels); }, nullptr);
+}
+
+bool prefers_dark() {
+    gboolean dark = FALSE;
+    gchar* theme_name = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark,
+                 "gtk-theme-name", &theme_name, nullptr);
+    bool result = dark || (theme_name && g_str_has_suffix(theme_name, "-dark"));
+    g_free(theme_name);
+    return result;
+}
+
+}  // namespace
+
+Monitor describe_monitor(GdkMonitor* monitor) {
+    Monitor record;
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    int scale = gdk_monitor_get_scale_factor(monitor);
+    if (const char* model = gdk_monitor_get_model(monitor)) {
+        record.name = model;
+    }
+    record.scale_factor = scale;
+    record.position = {area.x * scale, area.y * scale};
+    record.size = {static_cast<uint32_t>(area.width * scale),
+                   static_cast<uint32_t>(area.height * scale)};
+    return record;
+}
+
+GtkNativeWindow::GtkNativeWindow(const WindowOptions& options, std::shared_ptr<GtkWebView> web_view,
+                                 WindowHandlers handlers)
+    : m_label(options.label),
+      m_window(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
+      m_web_view(std::move(web_view)),
+      m_handlers(std::move(handlers)),
+      m_maximizable(options.maximizable),
+      m_minimizable(options.minimizable) {
+    gtk_window_set_title(m_window, options.title.c_str());
+    gtk_window_set_default_size(m_window, static_cast<int>(std::lround(options.width)),
+                                static_cast<int>(std::lround(options.height)));
+    gtk_window_set_resizable(m_window, options.resizable);
+    gtk_window_set_decorated(m_window, options.decorations);
+    gtk_window_set_deletable(m_window, options.closable);
+    gtk_window_set_keep_above(m_window, options.always_on_top);
+    gtk_window_set_keep_below(m_window, options.always_on_bottom);
+    gtk_window_set_skip_taskbar_hint(m_window, options.skip_taskbar);
+    gtk_window_set_accept_focus(m_window, TRUE);
+    gtk_window_set_focus_on_map(m_window, options.focus);
+    if (options.min_width || options.min_height || options.max_width || options.max_height) {
+        GdkGeometry geometry{};
+        int hints = 0;
+        if (options.min_width || options.min_height) {
+            geometry.min_width = static_cast<int>(options.min_width.value_or(0));
+            geometry.min_height = static_cast<int>(options.min_height.value_or(0));
+            hints |= GDK_HINT_MIN_SIZE;
+        }
+        if (options.max_width || options.max_height) {
+            geometry.max_width = static_cast<int>(options.max_width.value_or(G_MAXSHORT));
+            geometry.max_height = static_cast<int>(options.max_height.value_or(G_MAXSHORT));
+            hints |= GDK_HINT_MAX_SIZE;
+        }
+        gtk_window_set_geometry_hints(m_window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+    }
+    if (options.center) {
+        gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);
+    } else if (options.x && options.y) {
+        gtk_window_move(m_window, static_cast<int>(*options.x), static_cast<int>(*options.y));
+    }
+    if (options.icon) {
+        if (GdkPixbuf* icon = pixbuf_from(*options.icon)) {
+            gtk_window_set_icon(m_window, icon);
+            g_object_unref(icon);
+        }
+    }
+    if (options.theme) {
+        m_web_view->set_dark(*options.theme == Theme::Dark);
+    }
+
+    gtk_container_add(GTK_CONTAINER(m_window), m_web_view->widget());
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+
+    if (options.maximized) {
+        gtk_window_maximize(m_window);
+    }
+    if (options.fullscreen) {
+        gtk_window_fullscreen(m_window);
+    }
+    if (options.visible) {
+        gtk_widget_show_all(GTK_WIDGET(m_window));
+        if (options.focus) {
+            gtk_window_present(m_window);
+            gtk_widget_grab_focus(m_web_view->widget());
+        }
+    }
+}
+
+GtkNativeWindow::~GtkNativeWindow() {
+    if (m_window) {
+        g_signal_handlers_disconnect_by_data(m_window, this);
+        gtk_widget_destroy(GTK_WIDGET(m_window));
+    }
+}
+
+gboolean GtkNativeWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkNativeWindow*>(data);
+    bool allow = !self->m_handlers.close_requested || self->m_handlers.close_requested();
+    return allow ? FALSE : TRUE;  // TRUE keeps the window
+}
+
+void GtkNativeWindow::on_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkNativeWindow*>(data);
+    self->m_window = nullptr;
+    self->m_web_view->destroy_view();
+    if (self->m_handlers.destroyed) {
+        self->m_handlers.destroyed();
+    }
+}
+
+GdkWindowState GtkNativeWindow::state() const {
+    GdkWindow* window = m_window ? gtk_widget_get_window(GTK_WIDGET(m_window)) : nullptr;
+    return window ? gdk_window_get_state(window) : static_cast<GdkWindowState>(0);
+}
+
+std::string GtkNativeWindow::title() const {
+    const char* title = m_window ? gtk_window_get_title(m_window) : nullptr;
+    return title ? title : "";
+}
+
+double GtkNativeWindow::scale_factor() const {
+    return m_window ? gtk_widget_get_scale_factor(GTK_WIDGET(m_window)) : 1.0;
+}
+
+PhysicalSize GtkNativeWindow::inner_size() const {
+    if (!m_window) {
+        return {};
+    }
+    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(m_window));
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(GTK_WIDGET(m_window), &allocation);
+    return {static_cast<uint32_t>(allocation.width * scale),
+            static_cast<uint32_t>(allocation.height * scale)};
+}
+
+PhysicalSize GtkNativeWindow::outer_size() const {
+    GdkWindow* window = m_window ? gtk_widget_get_window(GTK_WIDGET(m_window)) : nullptr;
+    if (!window) {
+        return {};
+    }
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(window, &frame);
+    int scale = gdk_window_get_scale_factor(window);
+    return {static_cast<uint32_t>(frame.width * scale), static_cast<uint32_t>(frame.height * scale)};
+}
+
+PhysicalPosition GtkNativeWindow::inner_position() const {
+    GdkWindow* window = m_window ? gtk_widget_get_window(GTK_WIDGET(m_window)) : nullptr;
+    if (!window) {
+        return {};
+    }
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    int scale = gdk_window_get_scale_factor(window);
+    return {x * scale, y * scale};
+}
+
+PhysicalPosition GtkNativeWindow::outer_position() const {
+    GdkWindow* window = m_window ? gtk_widget_get_window(GTK_WIDGET(m_window)) : nullptr;
+    if (!window) {
+        return {};
+    }
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(window, &frame);
+    int scale = gdk_window_get_scale_factor(window);
+    return {frame.x * scale, frame.y * scale};
+}
+
+bool GtkNativeWindow::is_focused() const { return m_window && gtk_window_is_active(m_window); }
+bool GtkNativeWindow::is_visible() const {
+    return m_window && gtk_widget_get_visible(GTK_WIDGET(m_window));
+}
+bool GtkNativeWindow::is_maximized() const { return m_window && gtk_window_is_maximized(m_window); }
+bool GtkNativeWindow::is_minimized() const { return state() & GDK_WINDOW_STATE_ICONIFIED; }
+bool GtkNativeWindow::is_fullscreen() const { return state() & GDK_WINDOW_STATE_FULLSCREEN; }
+bool GtkNativeWindow::is_decorated() const { return m_window && gtk_window_get_decorated(m_window); }
+bool GtkNativeWindow::is_resizable() const { return m_window && gtk_window_get_resizable(m_window); }
+bool GtkNativeWindow::is_closable() const { return m_window && gtk_window_get_deletable(m_window); }
+bool GtkNativeWindow::is_enabled() const {
+    return m_window && gtk_widget_get_sensitive(GTK_WIDGET(m_window));
+}
+Theme GtkNativeWindow::theme() const { return prefers_dark() ? Theme::Dark : Theme::Light; }
+
+std::optional<Monitor> GtkNativeWindow::current_monitor() const {
+    GdkWindow* window = m_window ? gtk_widget_get_window(GTK_WIDGET(m_window)) : nullptr;
+    if (!window) {
+        return std::nullopt;
+    }
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window);
+    return monitor ? std::optional(describe_monitor(monitor)) : std::nullopt;
+}
+
+void GtkNativeWindow::set_title(const std::string& title) {
+    if (m_window) {
+        gtk_window_set_title(m_window, title.c_str());
+    }
+}
+
+void GtkNativeWindow::toggle_maximize() {
+    if (!m_window) {
+        return;
+    }
+    if (gtk_window_is_maximized(m_window)) {
+        gtk_window_unmaximize(m_window);
+    } else {
+        gtk_window_maximize(m_window);
+    }
+}
+
+void GtkNativeWindow::close() {
+    if (m_window) {
+        gtk_window_close(m_window);
+    }
+}
+
+void GtkNativeWindow::destroy() {
+    if (m_window) {
+        gtk_widget_destroy(GTK_WIDGET(m_window));
+    }
+}
+
+}  // namespace veltrum::platform::gtk

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "platform/gtk/gtk_web_view.h"
+#include "platform/window.h"
+
+namespace veltrum::platform::gtk {
+
+class GtkNativeWindow final : public Window {
+public:
+    GtkNativeWindow(const WindowOptions& options, std::shared_ptr<GtkWebView> web_view,
+                    WindowHandlers handlers);
+    ~GtkNativeWindow() override;
+
+    const std::string& label() const override { return m_label; }
+    bool alive() const override { return m_window != nullptr; }
+    WebView& web_view() override { return *m_web_view; }
+
+    std::string title() const override;
+    PhysicalSize inner_size() const override;
+    PhysicalSize outer_size() const override;
+    PhysicalPosition inner_position() const override;
+    PhysicalPosition outer_position() const override;
+    double scale_factor() const override;
+    bool is_focused() const override;
+    bool is_visible() const override;
+    bool is_maximized() const override;
+    bool is_minimized() const override;
+    bool is_fullscreen() const override;
+    bool is_decorated() const override;
+    bool is_resizable() const override;
+    bool is_maximizable() const override { return m_maximizable; }
+    bool is_minimizable() const override { return m_minimizable; }
+    bool is_closable() const override;
+    bool is_enabled() const override;
+    Theme theme() const override;
+    std::optional<Monitor> current_monitor() const override;
+
+    void set_title(const std::string& title) override;
+    void toggle_maximize() override;
+    void close() override;
+    void destroy() override;
+
+private:
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+    GdkWindowState state() const;
+
+    std::string m_label;
+    GtkWindow* m_window = nullptr;  // owned by GTK; cleared on "destroy"
+    std::shared_ptr<GtkWebView> m_web_view;
+    WindowHandlers m_handlers;
+    bool m_maximizable = true;
+    bool m_minimizable = true;
+};
+
+// The monitor record of `monitor`, in physical pixels.
+Monitor describe_monitor(GdkMonitor* monitor);
+
+}  // namespace veltrum::platform::gtk
