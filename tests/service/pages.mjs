@@ -2,13 +2,16 @@
 //
 // Every page defines report(data), which POSTs data as JSON to /__report of the page's own
 // origin and returns the fetch promise; the service turns it into a report that tests await.
+// painted() resolves once the page has been drawn after its load event.
 
 const REPORT_FUNCTION = `
-function report(data) {
+// With { keepalive: true } the report still goes out when the page goes away right after.
+function report(data, { keepalive = false } = {}) {
     return fetch('/__report', {
         method: 'POST',
         headers: { 'content-type': 'application/json' },
         body: JSON.stringify(data),
+        keepalive,
     });
 }
 // Resolves once the page has been painted at least once after its load event.
