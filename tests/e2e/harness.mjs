@@ -129,6 +129,10 @@ export class Client {
         });
         this.ended = false;
         this.exited.then(() => { this.ended = true; });
+        // A client must not outlive the test process that started it.
+        const stop = () => { if (!this.ended) this.process.kill('SIGKILL'); };
+        process.once('exit', stop);
+        this.exited.then(() => process.off('exit', stop));
     }
 
     describeExit({ code, signal, stderr }) {

@@ -61,6 +61,9 @@ export function hexId(id) {
 export class Display extends EventEmitter {
     static async start({ screen = '1280x1024x24' } = {}) {
         const display = new Display();
+        // If the test process ends without closing the display (a crash, a failed hook), the
+        // X server and window manager must not outlive it.
+        process.once('exit', () => display.stop());
         try {
             await display.startServer(screen);
             await display.startWindowManager();
