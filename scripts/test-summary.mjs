@@ -38,7 +38,9 @@ for (const block of blocks) {
 let passed = 0;
 let failed = 0;
 const parts = [];
-for (const [group, counts] of groups) {
+const order = ['unit', 'js', 'types', 'e2e'];
+const rank = (group) => order.indexOf(group.split(' ')[0]);
+for (const [group, counts] of [...groups].sort(([a], [b]) => rank(a) - rank(b))) {
     passed += counts.passed;
     failed += counts.failed;
     if (group.endsWith(' skipped')) parts.push(group);
