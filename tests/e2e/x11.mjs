@@ -19,6 +19,8 @@ export function runTool(command, args, { env = process.env, input = '' } = {}) {
             }
             resolve({ code: error ? error.code : 0, stdout, stderr });
         });
+        // A tool that never reads its input may have ended already; that is not a failure.
+        child.stdin.on('error', () => {});
         child.stdin.end(input);
     });
 }
