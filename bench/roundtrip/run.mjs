@@ -1,0 +1,286 @@
+// Round trips between page and native side, in the client and in the bare engine, in one run.
+//
+// Run by hand (it is not a test and asserts nothing about speed):
+//
+//   cmake -S . -B build -G Ninja -DVELTRUM_BUILD_BENCH=ON -DVELTRUM_FRONTEND_HOST=localhost:8743
+//   cmake --build build --target veltrum veltrum_bare_roundtrip
+//   node bench/roundtrip/run.mjs --client build/veltrum \
+//       --bare build/bench/roundtrip/veltrum_bare_roundtrip [options]
+//
+// Options:
+//   --port N           port of the local HTTPS service (default 8743); the client must be built
+//                      with -DVELTRUM_FRONTEND_HOST=localhost:N
+//   --iterations N     timed samples per case (default 100)
+//   --warmup N         untimed calls per case before the samples (default 10)
+//   --batch N          consecutive small calls per sample (default 10)
+//   --size N           bytes of the large payload and answer (default 1048576)
+//   --small-cmd NAME   the command of the small call (default plugin:app|version)
+//   --small-expect T   the text it answers, checked on every call (default 4.0.0; "" skips)
+//   --raw-cmd NAME     a command that answers payload {size} with that many raw bytes; without
+//                      it the client's "1 MiB down" cases are skipped
+//   --only SIDE        run only "bare" or only "ours"
+//   --timeout S        seconds one side may take before the run gives up (default 600)
+//   --json FILE        also write every figure to FILE
+//
+// The local service uses the development certificate in $VELTRUM_DEV_CA_DIR (default
+// ~/.local/share/veltrum-dev-ca, made by scripts/dev-ca.sh), whose CA the system trusts. Without
+// a DISPLAY the run starts its own Xvfb with openbox. Both programs get a fresh, temporary
+// XDG data, cache and config folder, so no profile is shared between runs.
+//
+// The table shows, per case, the median time of one call (p90 in brackets) in the client and in
+// the bare engine, and the ratio of the medians (client / bare).
+
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:https';
+import { homedir, tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
+
+const here = dirname(fileURLToPath(import.meta.url));
+
+const { values: options } = parseArgs({
+    options: {
+        client: { type: 'string' },
+        bare: { type: 'string' },
+        port: { type: 'string', default: '8743' },
+        iterations: { type: 'string', default: '100' },
+        warmup: { type: 'string', default: '10' },
+        batch: { type: 'string', default: '10' },
+        size: { type: 'string', default: '1048576' },
+        'small-cmd': { type: 'string', default: 'plugin:app|version' },
+        'small-expect': { type: 'string', default: '4.0.0' },
+        'raw-cmd': { type: 'string', default: '' },
+        only: { type: 'string', default: '' },
+        timeout: { type: 'string', default: '600' },
+        json: { type: 'string' },
+    },
+});
+
+function positive(name) {
+    const value = Number(options[name]);
+    if (!Number.isInteger(value) || value < 1) {
+        throw new Error(`--${name} must be a positive integer`);
+    }
+    return value;
+}
+
+const port = positive('port');
+const pageConfig = {
+    iterations: positive('iterations'),
+    warmup: Number(options.warmup) || 0,
+    batch: positive('batch'),
+    size: positive('size'),
+    smallCmd: options['small-cmd'],
+    smallExpect: options['small-expect'] === '' ? null : options['small-expect'],
+    rawCmd: options['raw-cmd'] || null,
+};
+const sides = options.only ? [options.only] : ['bare', 'ours'];
+for (const side of sides) {
+    if (side !== 'bare' && side !== 'ours') throw new Error(`--only takes bare or ours, not ${side}`);
+    const program = side === 'bare' ? options.bare : options.client;
+    if (!program || !existsSync(program)) {
+        throw new Error(`give the ${side === 'bare' ? '--bare' : '--client'} program (got ${program})`);
+    }
+}
+
+// ---- the local HTTPS service ----
+
+const caDir = process.env.VELTRUM_DEV_CA_DIR || join(homedir(), '.local', 'share', 'veltrum-dev-ca');
+const files = {
+    '/app': ['index.html', 'text/html; charset=utf-8'],
+    '/bare': ['index.html', 'text/html; charset=utf-8'],
+    '/roundtrip.js': ['roundtrip.js', 'text/javascript; charset=utf-8'],
+};
+const waiting = new Map();
+
+function serve(request, response) {
+    const path = new URL(request.url, 'https://localhost').pathname;
+    const send = (status, type, body) => {
+        response.writeHead(status, { 'Content-Type': type, 'Cache-Control': 'no-store' });
+        response.end(body);
+    };
+    if (request.method === 'GET' && files[path]) {
+        const [file, type] = files[path];
+        send(200, type, readFileSync(join(here, 'page', file)));
+    } else if (request.method === 'GET' && path === '/config') {
+        send(200, 'application/json', JSON.stringify(pageConfig));
+    } else if (request.method === 'POST' && path === '/report') {
+        const chunks = [];
+        request.on('data', (chunk) => chunks.push(chunk));
+        request.on('end', () => {
+            send(204, 'text/plain', '');
+            let body;
+            try {
+                body = JSON.parse(Buffer.concat(chunks).toString('utf8'));
+            } catch (error) {
+                return;
+            }
+            waiting.get(body.side)?.(body);
+        });
+    } else {
+        send(404, 'text/plain', 'not found');
+    }
+}
+
+async function startService() {
+    const server = createServer({
+        cert: readFileSync(join(caDir, 'service.crt')),
+        key: readFileSync(join(caDir, 'service.key')),
+    }, serve);
+    server.listen(port);
+    await once(server, 'listening');
+    return server;
+}
+
+// ---- a display, when there is none ----
+
+function firstLine(stream, test, what) {
+    return new Promise((resolvePromise, reject) => {
+        const lines = createInterface({ input: stream });
+        lines.on('line', (line) => {
+            if (test(line)) {
+                lines.removeAllListeners('close');
+                resolvePromise(line.trim());
+            }
+        });
+        lines.on('close', () => reject(new Error(`${what} ended before it was ready`)));
+    });
+}
+
+async function startDisplay(started) {
+    // Xvfb picks a free display number and writes it to descriptor 3 once it takes clients.
+    const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten',
+        'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    started.push(server);
+    const number = await firstLine(server.stdio[3], (line) => /^\d+$/.test(line.trim()), 'Xvfb');
+    const display = `:${number}`;
+    const manager = spawn('openbox', ['--sm-disable', '--startup', 'echo openbox-ready'],
+        { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'ignore'] });
+    started.push(manager);
+    await firstLine(manager.stdout, (line) => line.trim() === 'openbox-ready', 'openbox');
+    manager.stdout.resume();
+    return display;
+}
+
+// ---- one side ----
+
+async function runSide(side, display) {
+    const profile = mkdtempSync(join(tmpdir(), `veltrum-roundtrip-${side}-`));
+    const env = {
+        ...process.env,
+        DISPLAY: display,
+        XDG_DATA_HOME: join(profile, 'data'),
+        XDG_CACHE_HOME: join(profile, 'cache'),
+        XDG_CONFIG_HOME: join(profile, 'config'),
+    };
+    const program = resolve(side === 'bare' ? options.bare : options.client);
+    const args = side === 'bare'
+        ? [`https://localhost:${port}/bare`, String(pageConfig.size)]
+        : [];
+    const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const output = [];
+    const keep = (chunk) => {
+        output.push(chunk.toString('utf8'));
+        if (output.length > 200) output.shift();
+    };
+    child.stdout.on('data', keep);
+    child.stderr.on('data', keep);
+
+    let timer;
+    try {
+        return await new Promise((resolvePromise, reject) => {
+            waiting.set(side, resolvePromise);
+            child.once('error', reject);
+            child.once('exit', (code, signal) => reject(new Error(
+                `${side}: the program ended (${signal ?? code}) before the page reported:\n` +
+                output.join('').slice(-4000))));
+            timer = setTimeout(() => reject(new Error(
+                `${side}: no report within ${options.timeout} s` +
+                (side === 'ours' ? ` (is the client built with -DVELTRUM_FRONTEND_HOST=localhost:${port}?)` : '') +
+                '\n' + output.join('').slice(-4000))), Number(options.timeout) * 1000);
+        });
+    } finally {
+        clearTimeout(timer);
+        waiting.delete(side);
+        if (child.exitCode === null && child.signalCode === null) {
+            const exited = once(child, 'exit');
+            child.kill('SIGTERM');
+            await exited;
+        }
+        rmSync(profile, { recursive: true, force: true });
+    }
+}
+
+// ---- the table ----
+
+function figure(result) {
+    if (!result) return 'not run';
+    if (result.skipped) return 'skipped';
+    if (result.error) return 'error';
+    return `${result.median.toFixed(3)} (${result.p90.toFixed(3)})`;
+}
+
+function printTable(reports) {
+    const names = [...new Set(Object.values(reports).flatMap((r) => r.results.map((x) => x.name)))];
+    const find = (side, name) => reports[side]?.results.find((x) => x.name === name);
+    const rows = [['case', 'ours ms median (p90)', 'bare ms median (p90)', 'ratio']];
+    for (const name of names) {
+        const ours = find('ours', name);
+        const bare = find('bare', name);
+        const ratio = ours?.median !== undefined && bare?.median > 0
+            ? (ours.median / bare.median).toFixed(2) : '-';
+        rows.push([name, figure(ours), figure(bare), ratio]);
+    }
+    const widths = rows[0].map((_, i) => Math.max(...rows.map((row) => row[i].length)));
+    for (const [index, row] of rows.entries()) {
+        console.log(row.map((cell, i) => (i === 0 ? cell.padEnd(widths[i]) : cell.padStart(widths[i])))
+            .join('  '));
+        if (index === 0) console.log(widths.map((w) => '-'.repeat(w)).join('  '));
+    }
+    for (const side of Object.keys(reports)) {
+        for (const result of reports[side].results) {
+            if (result.skipped) console.log(`${side}: ${result.name}: skipped: ${result.skipped}`);
+            if (result.error) console.log(`${side}: ${result.name}: error: ${result.error}`);
+        }
+        if (reports[side].error) console.log(`${side}: the page failed: ${reports[side].error}`);
+    }
+}
+
+// ---- the run ----
+
+const started = [];
+let server;
+try {
+    server = await startService();
+    const display = process.env.DISPLAY || await startDisplay(started);
+    console.log(`service https://localhost:${port}, display ${display}, ` +
+        `${pageConfig.iterations} samples after ${pageConfig.warmup} warm-up calls per case, ` +
+        `small calls in batches of ${pageConfig.batch}, large size ${pageConfig.size} bytes`);
+    if (options.client && sides.includes('ours') &&
+        !readFileSync(options.client).includes(`localhost:${port}`)) {
+        console.log(`warning: ${options.client} does not mention localhost:${port}; ` +
+            `build it with -DVELTRUM_FRONTEND_HOST=localhost:${port}`);
+    }
+    const reports = {};
+    for (const side of sides) {
+        reports[side] = await runSide(side, display);
+    }
+    console.log();
+    printTable(reports);
+    if (options.json) {
+        writeFileSync(options.json, JSON.stringify({ config: pageConfig, reports }, null, 2));
+    }
+} catch (error) {
+    console.error(error.message);
+    process.exitCode = 1;
+} finally {
+    server?.close();
+    server?.closeAllConnections();
+    for (const child of started.reverse()) {
+        if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    }
+}
