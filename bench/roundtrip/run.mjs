@@ -10,9 +10,12 @@
 // Options:
 //   --port N           port of the local HTTPS service (default 8743); the client must be built
 //                      with -DVELTRUM_FRONTEND_HOST=localhost:N
-//   --iterations N     timed samples per case (default 100)
+//   --rounds N         runs of each side, alternating bare and ours (default 3); the samples
+//                      of all rounds are pooled, so load from elsewhere on the machine falls
+//                      on both sides alike
+//   --iterations N     timed samples per case and round (default 50)
 //   --warmup N         untimed calls per case before the samples (default 10)
-//   --batch N          consecutive small calls per sample (default 10)
+//   --batch N          consecutive small calls per sample (default 20)
 //   --size N           bytes of the large payload and answer (default 1048576)
 //   --small-cmd NAME   the command of the small call (default plugin:app|version)
 //   --small-expect T   the text it answers, checked on every call (default 4.0.0; "" skips)
@@ -28,7 +31,8 @@
 // XDG data, cache and config folder, so no profile is shared between runs.
 //
 // The table shows, per case, the median time of one call (p90 in brackets) in the client and in
-// the bare engine, and the ratio of the medians (client / bare).
+// the bare engine, and the ratio of the medians (client / bare). The page's clock has a
+// resolution of about 1 ms, which is why small calls are timed in batches.
 
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
@@ -47,9 +51,10 @@ const { values: options } = parseArgs({
         client: { type: 'string' },
         bare: { type: 'string' },
         port: { type: 'string', default: '8743' },
-        iterations: { type: 'string', default: '100' },
+        rounds: { type: 'string', default: '3' },
+        iterations: { type: 'string', default: '50' },
         warmup: { type: 'string', default: '10' },
-        batch: { type: 'string', default: '10' },
+        batch: { type: 'string', default: '20' },
         size: { type: 'string', default: '1048576' },
         'small-cmd': { type: 'string', default: 'plugin:app|version' },
         'small-expect': { type: 'string', default: '4.0.0' },
@@ -69,6 +74,7 @@ function positive(name) {
 }
 
 const port = positive('port');
+const rounds = positive('rounds');
 const pageConfig = {
     iterations: positive('iterations'),
     warmup: Number(options.warmup) || 0,
@@ -215,39 +221,81 @@ async function runSide(side, display) {
     }
 }
 
-// ---- the table ----
+// ---- the figures ----
 
-function figure(result) {
-    if (!result) return 'not run';
-    if (result.skipped) return 'skipped';
-    if (result.error) return 'error';
-    return `${result.median.toFixed(3)} (${result.p90.toFixed(3)})`;
+function statistics(samples) {
+    const sorted = samples.slice().sort((a, b) => a - b);
+    const at = (q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
+    const half = sorted.length >> 1;
+    return {
+        n: sorted.length,
+        median: sorted.length % 2 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2,
+        p90: at(0.9),
+        mean: sorted.reduce((sum, x) => sum + x, 0) / sorted.length,
+        min: sorted[0],
+    };
 }
 
-function printTable(reports) {
-    const names = [...new Set(Object.values(reports).flatMap((r) => r.results.map((x) => x.name)))];
-    const find = (side, name) => reports[side]?.results.find((x) => x.name === name);
+// Pools the samples of every round by side and case; a case skipped or failed in any round
+// keeps that note instead of figures.
+function pool(reports) {
+    const figures = {};
+    const notes = [];
+    for (const { side, round, report } of reports) {
+        const cases = (figures[side] ??= new Map());
+        if (report.error) notes.push(`${side}, round ${round}: the page failed: ${report.error}`);
+        for (const result of report.results) {
+            const entry = cases.get(result.name) ?? { samples: [], batch: result.batch };
+            cases.set(result.name, entry);
+            if (result.skipped) {
+                entry.skipped = result.skipped;
+            } else if (result.error) {
+                entry.error = result.error;
+                notes.push(`${side}, round ${round}: ${result.name}: ${result.error}`);
+            } else {
+                entry.samples.push(...result.samples);
+            }
+        }
+    }
+    for (const cases of Object.values(figures)) {
+        for (const entry of cases.values()) {
+            if (!entry.skipped && !entry.error && entry.samples.length > 0) {
+                Object.assign(entry, statistics(entry.samples));
+            }
+        }
+    }
+    for (const [side, cases] of Object.entries(figures)) {
+        for (const [name, entry] of cases) {
+            if (entry.skipped) notes.push(`${side}: ${name}: skipped: ${entry.skipped}`);
+        }
+    }
+    return { figures, notes: [...new Set(notes)] };
+}
+
+function cell(entry) {
+    if (!entry) return 'not run';
+    if (entry.skipped) return 'skipped';
+    if (entry.error || entry.median === undefined) return 'error';
+    return `${entry.median.toFixed(3)} (${entry.p90.toFixed(3)})`;
+}
+
+function printTable({ figures, notes }) {
+    const names = [...new Set(Object.values(figures).flatMap((cases) => [...cases.keys()]))];
     const rows = [['case', 'ours ms median (p90)', 'bare ms median (p90)', 'ratio']];
     for (const name of names) {
-        const ours = find('ours', name);
-        const bare = find('bare', name);
+        const ours = figures.ours?.get(name);
+        const bare = figures.bare?.get(name);
         const ratio = ours?.median !== undefined && bare?.median > 0
             ? (ours.median / bare.median).toFixed(2) : '-';
-        rows.push([name, figure(ours), figure(bare), ratio]);
+        rows.push([name, cell(ours), cell(bare), ratio]);
     }
     const widths = rows[0].map((_, i) => Math.max(...rows.map((row) => row[i].length)));
     for (const [index, row] of rows.entries()) {
-        console.log(row.map((cell, i) => (i === 0 ? cell.padEnd(widths[i]) : cell.padStart(widths[i])))
+        console.log(row.map((text, i) => (i === 0 ? text.padEnd(widths[i]) : text.padStart(widths[i])))
             .join('  '));
         if (index === 0) console.log(widths.map((w) => '-'.repeat(w)).join('  '));
     }
-    for (const side of Object.keys(reports)) {
-        for (const result of reports[side].results) {
-            if (result.skipped) console.log(`${side}: ${result.name}: skipped: ${result.skipped}`);
-            if (result.error) console.log(`${side}: ${result.name}: error: ${result.error}`);
-        }
-        if (reports[side].error) console.log(`${side}: the page failed: ${reports[side].error}`);
-    }
+    for (const note of notes) console.log(note);
 }
 
 // ---- the run ----
@@ -257,7 +305,7 @@ let server;
 try {
     server = await startService();
     const display = process.env.DISPLAY || await startDisplay(started);
-    console.log(`service https://localhost:${port}, display ${display}, ` +
+    console.log(`service https://localhost:${port}, display ${display}, ${rounds} round(s) of ` +
         `${pageConfig.iterations} samples after ${pageConfig.warmup} warm-up calls per case, ` +
         `small calls in batches of ${pageConfig.batch}, large size ${pageConfig.size} bytes`);
     if (options.client && sides.includes('ours') &&
@@ -265,14 +313,20 @@ try {
         console.log(`warning: ${options.client} does not mention localhost:${port}; ` +
             `build it with -DVELTRUM_FRONTEND_HOST=localhost:${port}`);
     }
-    const reports = {};
-    for (const side of sides) {
-        reports[side] = await runSide(side, display);
+    const reports = [];
+    for (let round = 1; round <= rounds; ++round) {
+        for (const side of sides) {
+            reports.push({ side, round, report: await runSide(side, display) });
+            console.log(`round ${round}: ${side} done`);
+        }
     }
+    const pooled = pool(reports);
     console.log();
-    printTable(reports);
+    printTable(pooled);
     if (options.json) {
-        writeFileSync(options.json, JSON.stringify({ config: pageConfig, reports }, null, 2));
+        const figures = Object.fromEntries(Object.entries(pooled.figures)
+            .map(([side, cases]) => [side, Object.fromEntries(cases)]));
+        writeFileSync(options.json, JSON.stringify({ config: pageConfig, rounds, figures }, null, 2));
     }
 } catch (error) {
     console.error(error.message);

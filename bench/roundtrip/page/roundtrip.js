@@ -1,7 +1,8 @@
 // The page side of the round-trip benchmark. The same page runs in the client (where the bridge
 // scripts give it __BRIDGE_INTERNALS__) and in the bare engine program (where it finds the
 // message handler "bare" and the scheme bare://). It runs every case as warm-up calls and then
-// timed calls, one call at a time, and posts the figures to the service at /report.
+// timed calls, one call at a time, and posts the times (in milliseconds) to the service at
+// /report, which computes the figures.
 //
 // A case times the span from the call to the moment the page holds the answer value. Small
 // calls are timed in batches of consecutive calls (the figure is the batch's time divided by
@@ -33,21 +34,6 @@
             bytes[i] = (i * 31 + 7) & 0xff;
         }
         return bytes;
-    }
-
-    function statistics(samples) {
-        const sorted = samples.slice().sort((a, b) => a - b);
-        const at = (q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
-        const half = sorted.length >> 1;
-        const median =
-            sorted.length % 2 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2;
-        return {
-            n: sorted.length,
-            median,
-            p90: at(0.9),
-            mean: sorted.reduce((sum, x) => sum + x, 0) / sorted.length,
-            min: sorted[0],
-        };
     }
 
     // Checks an answer outside the timed span; a wrong answer ends the case with an error.
@@ -85,7 +71,7 @@
             check(value);
             samples.push((end - start) / batch);
         }
-        return Object.assign({ batch }, statistics(samples));
+        return { batch, samples };
     }
 
     // ---- the client: every call goes through the bridge's own invoke ----
