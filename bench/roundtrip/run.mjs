@@ -86,16 +86,20 @@ const pageConfig = {
 };
 const sides = options.only ? [options.only] : ['bare', 'ours'];
 for (const side of sides) {
-    if (side !== 'bare' && side !== 'ours') throw new Error(`--only takes bare or ours, not ${side}`);
+    if (side !== 'bare' && side !== 'ours') {
+        throw new Error(`--only takes bare or ours, not ${side}`);
+    }
     const program = side === 'bare' ? options.bare : options.client;
     if (!program || !existsSync(program)) {
-        throw new Error(`give the ${side === 'bare' ? '--bare' : '--client'} program (got ${program})`);
+        const flag = side === 'bare' ? '--bare' : '--client';
+        throw new Error(`give the ${flag} program (got ${program})`);
     }
 }
 
 // ---- the local HTTPS service ----
 
-const caDir = process.env.VELTRUM_DEV_CA_DIR || join(homedir(), '.local', 'share', 'veltrum-dev-ca');
+const caDir = process.env.VELTRUM_DEV_CA_DIR ||
+    join(homedir(), '.local', 'share', 'veltrum-dev-ca');
 const files = {
     '/app': ['index.html', 'text/html; charset=utf-8'],
     '/bare': ['index.html', 'text/html; charset=utf-8'],
@@ -204,10 +208,11 @@ async function runSide(side, display) {
             child.once('exit', (code, signal) => reject(new Error(
                 `${side}: the program ended (${signal ?? code}) before the page reported:\n` +
                 output.join('').slice(-4000))));
+            const hint = side === 'ours'
+                ? ` (is the client built with -DVELTRUM_FRONTEND_HOST=localhost:${port}?)` : '';
             timer = setTimeout(() => reject(new Error(
-                `${side}: no report within ${options.timeout} s` +
-                (side === 'ours' ? ` (is the client built with -DVELTRUM_FRONTEND_HOST=localhost:${port}?)` : '') +
-                '\n' + output.join('').slice(-4000))), Number(options.timeout) * 1000);
+                `${side}: no report within ${options.timeout} s${hint}\n` +
+                output.join('').slice(-4000))), Number(options.timeout) * 1000);
         });
     } finally {
         clearTimeout(timer);
@@ -291,8 +296,8 @@ function printTable({ figures, notes }) {
     }
     const widths = rows[0].map((_, i) => Math.max(...rows.map((row) => row[i].length)));
     for (const [index, row] of rows.entries()) {
-        console.log(row.map((text, i) => (i === 0 ? text.padEnd(widths[i]) : text.padStart(widths[i])))
-            .join('  '));
+        const pad = (text, i) => (i === 0 ? text.padEnd(widths[i]) : text.padStart(widths[i]));
+        console.log(row.map(pad).join('  '));
         if (index === 0) console.log(widths.map((w) => '-'.repeat(w)).join('  '));
     }
     for (const note of notes) console.log(note);
@@ -326,7 +331,8 @@ try {
     if (options.json) {
         const figures = Object.fromEntries(Object.entries(pooled.figures)
             .map(([side, cases]) => [side, Object.fromEntries(cases)]));
-        writeFileSync(options.json, JSON.stringify({ config: pageConfig, rounds, figures }, null, 2));
+        const all = { config: pageConfig, rounds, figures };
+        writeFileSync(options.json, JSON.stringify(all, null, 2));
     }
 } catch (error) {
     console.error(error.message);

@@ -40,7 +40,8 @@
     function checker(config, kind) {
         if (kind === "down") {
             return (value) => {
-                const length = value instanceof ArrayBuffer ? value.byteLength
+                const tag = Object.prototype.toString.call(value);
+                const length = tag === "[object ArrayBuffer]" ? value.byteLength
                     : Array.isArray(value) ? value.length : -1;
                 if (length !== config.size) {
                     throw new Error("the answer holds " + length + " bytes, not " + config.size);
@@ -189,7 +190,11 @@
             "Bridge-Invoke-Key": "01234567890123456789",
         });
         const post = (path, contentType, body) =>
-            fetch("bare://localhost/" + path, { method: "POST", headers: headers(contentType), body });
+            fetch("bare://localhost/" + path, {
+                method: "POST",
+                headers: headers(contentType),
+                body,
+            });
         let pending = null;
         window.__bareAnswer = (value) => {
             const settle = pending;
@@ -251,7 +256,8 @@
             if (window.__BRIDGE_INTERNALS__) {
                 side = "ours";
                 await runOurs(config, results);
-            } else if (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.bare) {
+            } else if (window.webkit && window.webkit.messageHandlers &&
+                window.webkit.messageHandlers.bare) {
                 side = "bare";
                 await runBare(config, results);
             } else {
@@ -259,7 +265,8 @@
             }
             await report({ side, results });
         } catch (error) {
-            await report({ side, results, error: String(error && error.stack ? error.stack : error) });
+            const text = String(error && error.stack ? error.stack : error);
+            await report({ side, results, error: text });
         }
         document.getElementById("state").textContent = "done";
     }
