@@ -79,9 +79,9 @@ ContextResult create_application_context() {
     if (!version) {
         return {std::nullopt, std::string("invalid package version: ") + kVersion};
     }
-    context.package = PackageInfo{kProductName, *version, "you",
-                                  "A web-view desktop shell built from the project template",
-                                  "app"};
+    context.package =
+        PackageInfo{kProductName, *version, "you",
+                    "A web-view desktop shell built from the project template", "app"};
 
     // The capability set is attached by the start-up sequence (see capabilities.h), which
     // compiles its window patterns; the rest is static.

@@ -53,7 +53,13 @@ struct BuildSection {
     std::optional<std::vector<std::string>> features;
 };
 
-enum class WebViewInstallMode { Skip, DownloadBootstrapper, EmbedBootstrapper, OfflineInstaller, FixedRuntime };
+enum class WebViewInstallMode {
+    Skip,
+    DownloadBootstrapper,
+    EmbedBootstrapper,
+    OfflineInstaller,
+    FixedRuntime
+};
 
 struct BundleSection {
     bool active = true;

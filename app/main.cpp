@@ -1,3 +1,5 @@
 #include "app/startup.h"
 
-int main() { veltrum::app::run_application(); }
+int main() {
+    veltrum::app::run_application();
+}

@@ -10,8 +10,8 @@ const std::vector<std::string> kServedSchemes = {"bridge", "ipc"};
 // Adds scripts[index...] one at a time, each after the engine confirmed the one before, then
 // runs `then`.
 void add_scripts_in_order(std::shared_ptr<platform::Window> window,
-                          std::shared_ptr<const std::vector<std::string>> scripts, std::size_t index,
-                          std::function<void()> then) {
+                          std::shared_ptr<const std::vector<std::string>> scripts,
+                          std::size_t index, std::function<void()> then) {
     if (index == scripts->size()) {
         then();
         return;
@@ -32,7 +32,8 @@ Resolved resolve_page_address(const WindowUrl& url, const std::optional<url::Url
     const auto& path = std::get<AppPath>(url).path;
     std::optional<url::Url> base = frontend;
     if (!base) {
-        base = url::Url::parse(use_https_scheme ? "https://bridge.localhost" : "http://bridge.localhost");
+        base = url::Url::parse(use_https_scheme ? "https://bridge.localhost"
+                                                : "http://bridge.localhost");
     }
     if (path == "index.html") {
         return {base->href(), {}};
@@ -56,7 +57,8 @@ Resolved prepare_profile_folder(platform::System& system, const std::string& ide
     return {folder, {}};
 }
 
-platform::WindowOptions window_options(const WindowConfig& config, const platform::RgbaImage& icon) {
+platform::WindowOptions window_options(const WindowConfig& config,
+                                       const platform::RgbaImage& icon) {
     platform::WindowOptions options;
     options.label = config.label;
     options.title = config.title;
@@ -82,7 +84,8 @@ platform::WindowOptions window_options(const WindowConfig& config, const platfor
     options.always_on_bottom = config.always_on_bottom;
     options.skip_taskbar = config.skip_taskbar;
     if (config.theme) {
-        options.theme = *config.theme == ThemeChoice::Dark ? platform::Theme::Dark : platform::Theme::Light;
+        options.theme =
+            *config.theme == ThemeChoice::Dark ? platform::Theme::Dark : platform::Theme::Light;
     }
     options.icon = icon;
     return options;
@@ -91,8 +94,8 @@ platform::WindowOptions window_options(const WindowConfig& config, const platfor
 WindowCreation create_window(platform::Platform& platform, const ApplicationContext& context,
                              const WindowConfig& config, WebViewBridging bridging,
                              platform::WindowHandlers window_handlers, bool first_web_view) {
-    auto address = resolve_page_address(config.url, context.config.build.frontend,
-                                        config.use_https_scheme);
+    auto address =
+        resolve_page_address(config.url, context.config.build.frontend, config.use_https_scheme);
     if (!address.error.empty()) {
         return {nullptr, address.error};
     }

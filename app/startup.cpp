@@ -8,24 +8,14 @@
 
 #include "app/context.h"
 #include "app/fatal.h"
+#include "app/invoke_key.h"
 #include "app/main_window.h"
-#include "base/z85.h"
 #include "platform/platform.h"
 
 namespace veltrum::app {
 namespace {
 
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
-
-// The per-run invoke key: 16 bytes of the system's random source, Z85-encoded to 20 characters.
-// It lives in memory only and is never written anywhere.
-std::string make_invoke_key(platform::System& system) {
-    std::array<std::byte, 16> bytes{};
-    if (!system.random_bytes(bytes)) {
-        fatal("cannot obtain random bytes from the operating system for the invoke key");
-    }
-    return *z85::encode(bytes);
-}
 
 // Builds the compiled-in context on a thread of its own with an 8 MiB stack and waits for it.
 ApplicationContext build_context(platform::System& system) {
@@ -76,7 +66,8 @@ private:
             }
             platform::WindowHandlers handlers;
             handlers.destroyed = [this, label = config.label]() { on_window_destroyed(label); };
-            auto created = create_window(*m_platform, m_context, config, {}, std::move(handlers), first);
+            auto created =
+                create_window(*m_platform, m_context, config, {}, std::move(handlers), first);
             first = false;
             if (!created.window) {
                 fatal("Failed to setup app: " + created.error);
@@ -105,7 +96,10 @@ private:
 
 void run_application() {
     std::shared_ptr<platform::System> system = platform::create_system();
-    std::string invoke_key = make_invoke_key(*system);
+    auto invoke_key = make_invoke_key(*system);
+    if (!invoke_key) {
+        fatal("cannot obtain random bytes from the operating system for the invoke key");
+    }
     ApplicationContext context = build_context(*system);
 
     auto started = platform::create_platform(system);
@@ -114,7 +108,7 @@ void run_application() {
     }
     int exit_code = 0;
     {
-        Application application(system, std::move(invoke_key), std::move(context),
+        Application application(system, std::move(*invoke_key), std::move(context),
                                 std::move(started.platform));
         exit_code = application.run();
     }

@@ -77,19 +77,29 @@ std::string hyphenated(std::string_view key) {
 
 // Encoding ------------------------------------------------------------------------------------
 
-Json encode(const std::string& value) { return value; }
-Json encode(bool value) { return value; }
-Json encode(double value) { return value; }
-Json encode(const WindowUrl& value) {
-    return std::visit([](const auto& url) -> Json {
-        if constexpr (std::is_same_v<std::decay_t<decltype(url)>, AppPath>) {
-            return url.path;
-        } else {
-            return url.href;
-        }
-    }, value);
+Json encode(const std::string& value) {
+    return value;
 }
-Json encode(ThemeChoice value) { return value == ThemeChoice::Dark ? "Dark" : "Light"; }
+Json encode(bool value) {
+    return value;
+}
+Json encode(double value) {
+    return value;
+}
+Json encode(const WindowUrl& value) {
+    return std::visit(
+        [](const auto& url) -> Json {
+            if constexpr (std::is_same_v<std::decay_t<decltype(url)>, AppPath>) {
+                return url.path;
+            } else {
+                return url.href;
+            }
+        },
+        value);
+}
+Json encode(ThemeChoice value) {
+    return value == ThemeChoice::Dark ? "Dark" : "Light";
+}
 Json encode(TitleBarStyle value) {
     switch (value) {
         case TitleBarStyle::Transparent:
@@ -227,7 +237,8 @@ std::string decode(const Json& json, std::optional<T>& out) {
 
 Json to_json(const WindowConfig& config) {
     Json json = Json::object();
-    visit_fields(config, [&json](const char* key, const auto& member) { json[key] = encode(member); });
+    visit_fields(config,
+                 [&json](const char* key, const auto& member) { json[key] = encode(member); });
     return json;
 }
 

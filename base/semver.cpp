@@ -26,12 +26,14 @@ std::optional<uint64_t> parse_number(std::string_view text) {
     return value;
 }
 
-std::optional<std::vector<std::string>> parse_identifiers(std::string_view text, bool numeric_rules) {
+std::optional<std::vector<std::string>> parse_identifiers(std::string_view text,
+                                                          bool numeric_rules) {
     std::vector<std::string> identifiers;
     std::size_t start = 0;
     while (true) {
         std::size_t dot = text.find('.', start);
-        std::string_view part = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        std::string_view part =
+            text.substr(start, dot == std::string_view::npos ? dot : dot - start);
         if (part.empty()) {
             return std::nullopt;
         }
@@ -99,7 +101,8 @@ std::optional<SemVer> SemVer::parse(std::string_view text) {
 }
 
 std::string SemVer::to_string() const {
-    std::string text = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+    std::string text =
+        std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
     if (!pre_release.empty()) {
         text += '-';
         append_joined(text, pre_release);

@@ -9,8 +9,6 @@
 
 namespace veltrum::url {
 
-using detail::EncodeSet;
-
 std::optional<uint16_t> default_port(std::string_view scheme) {
     if (scheme == "http" || scheme == "ws") {
         return 80;
@@ -34,6 +32,12 @@ bool Url::is_special() const {
 
 std::optional<uint16_t> Url::effective_port() const {
     return m_port ? m_port : default_port(m_scheme);
+}
+
+Url Url::with_scheme(std::string_view scheme) {
+    Url url;
+    url.m_scheme = scheme;
+    return url;
 }
 
 Url Url::with_empty_opaque_path() {
@@ -179,14 +183,14 @@ void Url::set_username(std::string_view value) {
     if (cannot_have_credentials_or_port(m_host, m_scheme)) {
         return;
     }
-    m_username = detail::percent_encode(to_valid_utf8(value), EncodeSet::Userinfo);
+    m_username = detail::percent_encode_bytes(to_valid_utf8(value), EncodeSet::Userinfo);
 }
 
 void Url::set_password(std::string_view value) {
     if (cannot_have_credentials_or_port(m_host, m_scheme)) {
         return;
     }
-    m_password = detail::percent_encode(to_valid_utf8(value), EncodeSet::Userinfo);
+    m_password = detail::percent_encode_bytes(to_valid_utf8(value), EncodeSet::Userinfo);
 }
 
 void Url::set_host(std::string_view value) {
@@ -222,27 +226,9 @@ void Url::set_pathname(std::string_view value) {
     run_parser(value, ParserState::PathStart);
 }
 
-namespace {
-
-// Once neither a query nor a fragment follows an opaque path, trailing spaces would be lost on a
-// reparse, so they are dropped right away.
-void strip_trailing_spaces_from_opaque_path(bool opaque, std::vector<std::string>& path,
-                                            const std::optional<std::string>& query,
-                                            const std::optional<std::string>& fragment) {
-    if (!opaque || query || fragment || path.empty()) {
-        return;
-    }
-    while (path[0].ends_with(' ')) {
-        path[0].pop_back();
-    }
-}
-
-}  // namespace
-
 void Url::set_search(std::string_view value) {
     if (value.empty()) {
         m_query.reset();
-        strip_trailing_spaces_from_opaque_path(m_opaque_path, m_path, m_query, m_fragment);
         return;
     }
     if (value.starts_with('?')) {
@@ -255,7 +241,6 @@ void Url::set_search(std::string_view value) {
 void Url::set_hash(std::string_view value) {
     if (value.empty()) {
         m_fragment.reset();
-        strip_trailing_spaces_from_opaque_path(m_opaque_path, m_path, m_query, m_fragment);
         return;
     }
     if (value.starts_with('#')) {

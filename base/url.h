@@ -14,7 +14,6 @@ namespace veltrum::url {
 // "state override" of the URL standard), as the setters below and URL pattern canonicalization do.
 enum class ParserState {
     SchemeStart,
-    Authority,
     Host,
     Hostname,
     Port,
@@ -22,6 +21,19 @@ enum class ParserState {
     OpaquePath,
     Query,
     Fragment,
+};
+
+// The percent-encode sets of the URL standard. Every set holds the C0 controls and all code points
+// above U+007E; SpecialQuery and Path extend Query, Userinfo extends Path and Component extends
+// Userinfo.
+enum class EncodeSet {
+    C0Control,
+    Fragment,
+    Query,
+    SpecialQuery,
+    Path,
+    Userinfo,
+    Component,
 };
 
 // A parsed URL record. Construct with Url::parse; a default-constructed Url is not a valid URL.
@@ -60,6 +72,10 @@ public:
     // Runs the basic URL parser on this record, starting in `state`. False when the parser reports
     // failure; as in the standard, the record may already have been partly changed by then.
     bool run_parser(std::string_view input, ParserState state);
+
+    // A record with the given scheme, no host and an empty path: a dummy URL on which the
+    // parser can run from a state such as ParserState::Port or ParserState::Hostname.
+    static Url with_scheme(std::string_view scheme);
 
     // A record with an empty scheme, no host and an empty opaque path, on which the parser can run
     // from ParserState::OpaquePath.
@@ -103,6 +119,9 @@ private:
 // The default port of a special scheme ("http" 80, "https" 443, "ws" 80, "wss" 443, "ftp" 21).
 std::optional<uint16_t> default_port(std::string_view scheme);
 bool is_special_scheme(std::string_view scheme);
+
+// UTF-8 percent-encodes `input` (made valid UTF-8 first) with the code points of `set` encoded.
+std::string percent_encode(std::string_view input, EncodeSet set);
 
 // Percent-decodes `input` into bytes; a "%" not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view input);

@@ -1,7 +1,7 @@
 // Domain to ASCII. ASCII domains without "xn--" labels only need lower-casing. Other domains go
 // through a reduced form of UTS #46 processing: a small mapping table (case folding of the common
 // alphabets, full-width ASCII, ignored and disallowed code points), label checks, and Punycode.
-// Bidi and joiner rules and NFC normalization are not applied.
+// Bidi rules and NFC normalization are not applied, and joiners are checked only after viramas.
 
 #include <optional>
 #include <string>
@@ -112,6 +112,32 @@ bool is_combining_mark(char32_t c) {
            (c >= 0xFE20 && c <= 0xFE2F);
 }
 
+bool is_virama(char32_t c) {
+    static constexpr char32_t kViramas[] = {
+        0x094D, 0x09CD, 0x0A4D, 0x0ACD, 0x0B4D, 0x0BCD, 0x0C4D, 0x0CCD, 0x0D3B,
+        0x0D3C, 0x0D4D, 0x0DCA, 0x0E3A, 0x0EBA, 0x0F84, 0x1039, 0x103A, 0x1714,
+        0x1715, 0x1734, 0x17D2, 0x1A60, 0x1B44, 0x1BAA, 0x1BAB, 0x1BF2, 0x1BF3,
+        0x2D7F, 0xA806, 0xA82C, 0xA8C4, 0xA953, 0xA9C0, 0xAAF6, 0xABED,
+    };
+    for (char32_t v : kViramas) {
+        if (v == c) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Zero-width joiners are kept only right after a virama, where they shape Indic scripts. The
+// contextual rule that also allows a non-joiner between joining Arabic letters is not applied.
+bool joiners_are_in_context(std::u32string_view label) {
+    for (size_t i = 0; i < label.size(); ++i) {
+        if ((label[i] == 0x200C || label[i] == 0x200D) && (i == 0 || !is_virama(label[i - 1]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<std::u32string> map_domain(std::u32string_view domain) {
     std::u32string out;
     for (char32_t c : domain) {
@@ -165,7 +191,8 @@ bool convert_label(std::u32string_view label, std::string& out) {
             }
             // A decoded label must already be in mapped form and must itself be valid.
             auto remapped = map_domain(*decoded);
-            if (!remapped || *remapped != *decoded || is_combining_mark(decoded->front())) {
+            if (!remapped || *remapped != *decoded || is_combining_mark(decoded->front()) ||
+                !joiners_are_in_context(*decoded)) {
                 return false;
             }
             for (char32_t c : *decoded) {
@@ -182,7 +209,7 @@ bool convert_label(std::u32string_view label, std::string& out) {
         out += ascii;
         return true;
     }
-    if (is_combining_mark(label.front())) {
+    if (is_combining_mark(label.front()) || !joiners_are_in_context(label)) {
         return false;
     }
     auto encoded = punycode_encode(label);

@@ -61,7 +61,7 @@ void append_percent_encoded(std::string& out, char byte, EncodeSet set) {
     out.push_back(kHex[c & 0xF]);
 }
 
-std::string percent_encode(std::string_view input, EncodeSet set) {
+std::string percent_encode_bytes(std::string_view input, EncodeSet set) {
     std::string out;
     out.reserve(input.size());
     for (char c : input) {
@@ -122,6 +122,10 @@ std::u32string decode_utf8(std::string_view bytes) {
 }
 
 }  // namespace detail
+
+std::string percent_encode(std::string_view input, EncodeSet set) {
+    return detail::percent_encode_bytes(to_valid_utf8(input), set);
+}
 
 std::string percent_decode(std::string_view input) {
     std::string out;

@@ -308,7 +308,7 @@ std::optional<std::string> parse_opaque_host(std::string_view input) {
             return std::nullopt;
         }
     }
-    return percent_encode(input, EncodeSet::C0Control);
+    return percent_encode_bytes(input, EncodeSet::C0Control);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The basic URL parser: a state machine over the input that fills a URL record.
+// The basic URL parser: its driving loop and the states up to the host and port.
 
 #include <string>
 #include <string_view>
@@ -12,39 +12,14 @@ using detail::ascii_lower;
 using detail::EncodeSet;
 using detail::is_ascii_alpha;
 using detail::is_ascii_digit;
+using State = UrlParser::State;
 
 namespace {
-
-enum class State {
-    SchemeStart,
-    Scheme,
-    NoScheme,
-    SpecialRelativeOrAuthority,
-    PathOrAuthority,
-    Relative,
-    RelativeSlash,
-    SpecialAuthoritySlashes,
-    SpecialAuthorityIgnoreSlashes,
-    Authority,
-    Host,
-    Hostname,
-    Port,
-    File,
-    FileSlash,
-    FileHost,
-    PathStart,
-    Path,
-    OpaquePath,
-    Query,
-    Fragment,
-};
 
 State to_state(ParserState state) {
     switch (state) {
         case ParserState::SchemeStart:
             return State::SchemeStart;
-        case ParserState::Authority:
-            return State::Authority;
         case ParserState::Host:
             return State::Host;
         case ParserState::Hostname:
@@ -63,646 +38,374 @@ State to_state(ParserState state) {
     return State::SchemeStart;
 }
 
-constexpr int kEof = -1;
-
 bool is_c0_control_or_space(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
 }
 
-bool is_windows_drive_letter(std::string_view s) {
-    return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) &&
-           (s[1] == ':' || s[1] == '|');
-}
-
-bool is_normalized_windows_drive_letter(std::string_view s) {
-    return is_windows_drive_letter(s) && s[1] == ':';
-}
-
-bool starts_with_windows_drive_letter(std::string_view s) {
-    if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) {
-        return false;
-    }
-    if (s.size() == 2) {
-        return true;
-    }
-    const char c = s[2];
-    return c == '/' || c == '\\' || c == '?' || c == '#';
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool is_single_dot_segment(std::string_view s) {
-    return s == "." || iequals(s, "%2e");
-}
-
-bool is_double_dot_segment(std::string_view s) {
-    return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
-}
-
 }  // namespace
 
-// Runs the state machine of the URL standard. The input is valid UTF-8 and is walked byte by
-// byte: every delimiter the machine looks at is ASCII, and percent-encoding a code point equals
-// percent-encoding each of its UTF-8 bytes.
-class UrlParser {
-public:
-    enum class Result { Ok, Failure };
+UrlParser::UrlParser(std::string_view input, const Url* base, Url& url,
+                     std::optional<State> state_override)
+    : m_input(input),
+      m_base(base),
+      m_url(url),
+      m_override(state_override),
+      m_state(state_override.value_or(State::SchemeStart)) {}
 
-    static Result run(std::string_view raw_input, const Url* base, Url& url,
-                      std::optional<State> state_override) {
-        std::string input;
-        if (!state_override) {
-            size_t begin = 0;
-            size_t end = raw_input.size();
-            while (begin < end && is_c0_control_or_space(raw_input[begin])) {
-                ++begin;
-            }
-            while (end > begin && is_c0_control_or_space(raw_input[end - 1])) {
-                --end;
-            }
-            raw_input = raw_input.substr(begin, end - begin);
+UrlParser::Result UrlParser::run(std::string_view raw_input, const Url* base, Url& url,
+                                 std::optional<State> state_override) {
+    std::string input;
+    if (!state_override) {
+        size_t begin = 0;
+        size_t end = raw_input.size();
+        while (begin < end && is_c0_control_or_space(raw_input[begin])) {
+            ++begin;
         }
-        input.reserve(raw_input.size());
-        for (char c : raw_input) {
-            if (c != '\t' && c != '\n' && c != '\r') {
-                input.push_back(c);
-            }
+        while (end > begin && is_c0_control_or_space(raw_input[end - 1])) {
+            --end;
         }
-        UrlParser parser(input, base, url, state_override);
-        return parser.loop();
+        raw_input = raw_input.substr(begin, end - begin);
     }
-
-private:
-    UrlParser(std::string_view input, const Url* base, Url& url,
-              std::optional<State> state_override)
-        : m_input(input),
-          m_base(base),
-          m_url(url),
-          m_override(state_override),
-          m_state(state_override.value_or(State::SchemeStart)) {}
-
-    std::string_view remaining() const {
-        const size_t next = static_cast<size_t>(m_pointer + 1);
-        return next <= m_input.size() ? m_input.substr(next) : std::string_view{};
-    }
-    std::string_view rest_from_pointer() const {
-        const auto at = static_cast<size_t>(m_pointer);
-        return at <= m_input.size() ? m_input.substr(at) : std::string_view{};
-    }
-
-    bool url_is_special() const { return is_special_scheme(m_url.m_scheme); }
-    bool includes_credentials() const {
-        return !m_url.m_username.empty() || !m_url.m_password.empty();
-    }
-
-    void shorten_path() {
-        auto& path = m_url.m_path;
-        if (m_url.m_scheme == "file" && path.size() == 1 &&
-            is_normalized_windows_drive_letter(path[0])) {
-            return;
-        }
-        if (!path.empty()) {
-            path.pop_back();
+    input.reserve(raw_input.size());
+    for (char c : raw_input) {
+        if (c != '\t' && c != '\n' && c != '\r') {
+            input.push_back(c);
         }
     }
+    UrlParser parser(input, base, url, state_override);
+    return parser.loop();
+}
 
-    void copy_authority_from_base() {
-        m_url.m_username = m_base->m_username;
-        m_url.m_password = m_base->m_password;
-        m_url.m_host = m_base->m_host;
-        m_url.m_port = m_base->m_port;
-    }
-
-    void set_port_checked(uint16_t port) {
-        if (default_port(m_url.m_scheme) == port) {
-            m_url.m_port.reset();
-        } else {
-            m_url.m_port = port;
+UrlParser::Result UrlParser::loop() {
+    for (;; ++m_pointer) {
+        const int c = (m_pointer >= 0 && static_cast<size_t>(m_pointer) < m_input.size())
+                          ? static_cast<unsigned char>(m_input[static_cast<size_t>(m_pointer)])
+                          : kEof;
+        if (Step result = step(c)) {
+            return *result;
+        }
+        if (m_pointer >= static_cast<long>(m_input.size())) {
+            return Result::Ok;
         }
     }
+}
 
-    // A step returns nothing to go on with the next code point, or the parser's result.
-    using Step = std::optional<Result>;
-
-    Result loop() {
-        for (;; ++m_pointer) {
-            const int c = (m_pointer >= 0 && static_cast<size_t>(m_pointer) < m_input.size())
-                              ? static_cast<unsigned char>(m_input[static_cast<size_t>(m_pointer)])
-                              : kEof;
-            if (Step result = step(c)) {
-                return *result;
-            }
-            if (m_pointer >= static_cast<long>(m_input.size())) {
-                return Result::Ok;
-            }
-        }
-    }
-
-    Step step(int c) {
-        switch (m_state) {
-            case State::SchemeStart:
-                return scheme_start(c);
-            case State::Scheme:
-                return scheme(c);
-            case State::NoScheme:
-                return no_scheme(c);
-            case State::SpecialRelativeOrAuthority:
-                if (c == '/' && remaining().starts_with('/')) {
-                    m_state = State::SpecialAuthorityIgnoreSlashes;
-                    ++m_pointer;
-                } else {
-                    m_state = State::Relative;
-                    --m_pointer;
-                }
-                return {};
-            case State::PathOrAuthority:
-                if (c == '/') {
-                    m_state = State::Authority;
-                } else {
-                    m_state = State::Path;
-                    --m_pointer;
-                }
-                return {};
-            case State::Relative:
-                return relative(c);
-            case State::RelativeSlash:
-                if (url_is_special() && (c == '/' || c == '\\')) {
-                    m_state = State::SpecialAuthorityIgnoreSlashes;
-                } else if (c == '/') {
-                    m_state = State::Authority;
-                } else {
-                    copy_authority_from_base();
-                    m_state = State::Path;
-                    --m_pointer;
-                }
-                return {};
-            case State::SpecialAuthoritySlashes:
-                if (c == '/' && remaining().starts_with('/')) {
-                    ++m_pointer;
-                } else {
-                    --m_pointer;
-                }
+UrlParser::Step UrlParser::step(int c) {
+    switch (m_state) {
+        case State::SchemeStart:
+            return scheme_start(c);
+        case State::Scheme:
+            return scheme(c);
+        case State::NoScheme:
+            return no_scheme(c);
+        case State::SpecialRelativeOrAuthority:
+            if (c == '/' && remaining().starts_with('/')) {
                 m_state = State::SpecialAuthorityIgnoreSlashes;
-                return {};
-            case State::SpecialAuthorityIgnoreSlashes:
-                if (c != '/' && c != '\\') {
-                    m_state = State::Authority;
-                    --m_pointer;
-                }
-                return {};
-            case State::Authority:
-                return authority(c);
-            case State::Host:
-            case State::Hostname:
-                return host(c);
-            case State::Port:
-                return port(c);
-            case State::File:
-                return file(c);
-            case State::FileSlash:
-                return file_slash(c);
-            case State::FileHost:
-                return file_host(c);
-            case State::PathStart:
-                return path_start(c);
-            case State::Path:
-                return path(c);
-            case State::OpaquePath:
-                return opaque_path(c);
-            case State::Query:
-                return query(c);
-            case State::Fragment:
-                if (c != kEof) {
-                    if (!m_url.m_fragment) {
-                        m_url.m_fragment = std::string();
-                    }
-                    detail::append_percent_encoded(*m_url.m_fragment, static_cast<char>(c),
-                                                   EncodeSet::Fragment);
-                }
-                return {};
-        }
-        return Result::Failure;
-    }
-
-    Step scheme_start(int c) {
-        if (is_ascii_alpha(static_cast<char32_t>(c))) {
-            m_buffer.push_back(ascii_lower(static_cast<char>(c)));
-            m_state = State::Scheme;
-        } else if (!m_override) {
-            m_state = State::NoScheme;
-            --m_pointer;
-        } else {
-            return Result::Failure;
-        }
-        return {};
-    }
-
-    Step scheme(int c) {
-        if (c != kEof &&
-            (is_ascii_alpha(static_cast<char32_t>(c)) || is_ascii_digit(static_cast<char32_t>(c)) ||
-             c == '+' || c == '-' || c == '.')) {
-            m_buffer.push_back(ascii_lower(static_cast<char>(c)));
-            return {};
-        }
-        if (c == ':') {
-            if (m_override) {
-                if (url_is_special() != is_special_scheme(m_buffer)) {
-                    return Result::Ok;
-                }
-                if ((includes_credentials() || m_url.m_port) && m_buffer == "file") {
-                    return Result::Ok;
-                }
-                if (m_url.m_scheme == "file" && m_url.m_host && m_url.m_host->empty()) {
-                    return Result::Ok;
-                }
-            }
-            m_url.m_scheme = m_buffer;
-            if (m_override) {
-                if (m_url.m_port && default_port(m_url.m_scheme) == *m_url.m_port) {
-                    m_url.m_port.reset();
-                }
-                return Result::Ok;
-            }
-            m_buffer.clear();
-            if (m_url.m_scheme == "file") {
-                m_state = State::File;
-            } else if (url_is_special() && m_base && m_base->m_scheme == m_url.m_scheme) {
-                m_state = State::SpecialRelativeOrAuthority;
-            } else if (url_is_special()) {
-                m_state = State::SpecialAuthoritySlashes;
-            } else if (remaining().starts_with('/')) {
-                m_state = State::PathOrAuthority;
                 ++m_pointer;
             } else {
-                m_url.m_opaque_path = true;
-                m_url.m_path.assign(1, std::string());
-                m_state = State::OpaquePath;
+                m_state = State::Relative;
+                --m_pointer;
             }
             return {};
-        }
-        if (!m_override) {
-            m_buffer.clear();
-            m_state = State::NoScheme;
-            m_pointer = -1;
+        case State::PathOrAuthority:
+            if (c == '/') {
+                m_state = State::Authority;
+            } else {
+                m_state = State::Path;
+                --m_pointer;
+            }
             return {};
-        }
+        case State::Relative:
+            return relative(c);
+        case State::RelativeSlash:
+            if (url_is_special() && (c == '/' || c == '\\')) {
+                m_state = State::SpecialAuthorityIgnoreSlashes;
+            } else if (c == '/') {
+                m_state = State::Authority;
+            } else {
+                copy_authority_from_base();
+                m_state = State::Path;
+                --m_pointer;
+            }
+            return {};
+        case State::SpecialAuthoritySlashes:
+            if (c == '/' && remaining().starts_with('/')) {
+                ++m_pointer;
+            } else {
+                --m_pointer;
+            }
+            m_state = State::SpecialAuthorityIgnoreSlashes;
+            return {};
+        case State::SpecialAuthorityIgnoreSlashes:
+            if (c != '/' && c != '\\') {
+                m_state = State::Authority;
+                --m_pointer;
+            }
+            return {};
+        case State::Authority:
+            return authority(c);
+        case State::Host:
+        case State::Hostname:
+            return host(c);
+        case State::Port:
+            return port(c);
+        case State::File:
+            return file(c);
+        case State::FileSlash:
+            return file_slash(c);
+        case State::FileHost:
+            return file_host(c);
+        case State::PathStart:
+            return path_start(c);
+        case State::Path:
+            return path(c);
+        case State::OpaquePath:
+            return opaque_path(c);
+        case State::Query:
+            return query(c);
+        case State::Fragment:
+            if (c != kEof) {
+                if (!m_url.m_fragment) {
+                    m_url.m_fragment = std::string();
+                }
+                detail::append_percent_encoded(*m_url.m_fragment, static_cast<char>(c),
+                                               EncodeSet::Fragment);
+            }
+            return {};
+    }
+    return Result::Failure;
+}
+
+UrlParser::Step UrlParser::scheme_start(int c) {
+    if (is_ascii_alpha(static_cast<char32_t>(c))) {
+        m_buffer.push_back(ascii_lower(static_cast<char>(c)));
+        m_state = State::Scheme;
+    } else if (!m_override) {
+        m_state = State::NoScheme;
+        --m_pointer;
+    } else {
         return Result::Failure;
     }
+    return {};
+}
 
-    Step no_scheme(int c) {
-        if (!m_base || (m_base->m_opaque_path && c != '#')) {
+UrlParser::Step UrlParser::scheme(int c) {
+    if (c != kEof &&
+        (is_ascii_alpha(static_cast<char32_t>(c)) || is_ascii_digit(static_cast<char32_t>(c)) ||
+         c == '+' || c == '-' || c == '.')) {
+        m_buffer.push_back(ascii_lower(static_cast<char>(c)));
+        return {};
+    }
+    if (c == ':') {
+        if (m_override) {
+            if (url_is_special() != is_special_scheme(m_buffer)) {
+                return Result::Ok;
+            }
+            if ((includes_credentials() || m_url.m_port) && m_buffer == "file") {
+                return Result::Ok;
+            }
+            if (m_url.m_scheme == "file" && m_url.m_host && m_url.m_host->empty()) {
+                return Result::Ok;
+            }
+        }
+        m_url.m_scheme = m_buffer;
+        if (m_override) {
+            if (m_url.m_port && default_port(m_url.m_scheme) == *m_url.m_port) {
+                m_url.m_port.reset();
+            }
+            return Result::Ok;
+        }
+        m_buffer.clear();
+        if (m_url.m_scheme == "file") {
+            m_state = State::File;
+        } else if (url_is_special() && m_base && m_base->m_scheme == m_url.m_scheme) {
+            m_state = State::SpecialRelativeOrAuthority;
+        } else if (url_is_special()) {
+            m_state = State::SpecialAuthoritySlashes;
+        } else if (remaining().starts_with('/')) {
+            m_state = State::PathOrAuthority;
+            ++m_pointer;
+        } else {
+            m_url.m_opaque_path = true;
+            m_url.m_path.assign(1, std::string());
+            m_state = State::OpaquePath;
+        }
+        return {};
+    }
+    if (!m_override) {
+        m_buffer.clear();
+        m_state = State::NoScheme;
+        m_pointer = -1;
+        return {};
+    }
+    return Result::Failure;
+}
+
+UrlParser::Step UrlParser::no_scheme(int c) {
+    if (!m_base || (m_base->m_opaque_path && c != '#')) {
+        return Result::Failure;
+    }
+    if (m_base->m_opaque_path && c == '#') {
+        m_url.m_scheme = m_base->m_scheme;
+        m_url.m_path = m_base->m_path;
+        m_url.m_opaque_path = true;
+        m_url.m_query = m_base->m_query;
+        m_url.m_fragment = std::string();
+        m_state = State::Fragment;
+    } else if (m_base->m_scheme != "file") {
+        m_state = State::Relative;
+        --m_pointer;
+    } else {
+        m_state = State::File;
+        --m_pointer;
+    }
+    return {};
+}
+
+UrlParser::Step UrlParser::relative(int c) {
+    m_url.m_scheme = m_base->m_scheme;
+    if (c == '/' || (url_is_special() && c == '\\')) {
+        m_state = State::RelativeSlash;
+        return {};
+    }
+    copy_authority_from_base();
+    m_url.m_path = m_base->m_path;
+    m_url.m_query = m_base->m_query;
+    if (c == '?') {
+        m_url.m_query = std::string();
+        m_state = State::Query;
+    } else if (c == '#') {
+        m_url.m_fragment = std::string();
+        m_state = State::Fragment;
+    } else if (c != kEof) {
+        m_url.m_query.reset();
+        shorten_path();
+        m_state = State::Path;
+        --m_pointer;
+    }
+    return {};
+}
+
+UrlParser::Step UrlParser::authority(int c) {
+    if (c == '@') {
+        if (m_at_sign_seen) {
+            m_buffer.insert(0, "%40");
+        }
+        m_at_sign_seen = true;
+        for (char b : m_buffer) {
+            if (b == ':' && !m_password_token_seen) {
+                m_password_token_seen = true;
+                continue;
+            }
+            detail::append_percent_encoded(
+                m_password_token_seen ? m_url.m_password : m_url.m_username, b,
+                EncodeSet::Userinfo);
+        }
+        m_buffer.clear();
+    } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url_is_special() && c == '\\')) {
+        if (m_at_sign_seen && m_buffer.empty()) {
             return Result::Failure;
         }
-        if (m_base->m_opaque_path && c == '#') {
-            m_url.m_scheme = m_base->m_scheme;
-            m_url.m_path = m_base->m_path;
-            m_url.m_opaque_path = true;
-            m_url.m_query = m_base->m_query;
-            m_url.m_fragment = std::string();
-            m_state = State::Fragment;
-        } else if (m_base->m_scheme != "file") {
-            m_state = State::Relative;
-            --m_pointer;
-        } else {
-            m_state = State::File;
-            --m_pointer;
-        }
-        return {};
+        m_pointer -= static_cast<long>(m_buffer.size()) + 1;
+        m_buffer.clear();
+        m_state = State::Host;
+    } else {
+        m_buffer.push_back(static_cast<char>(c));
     }
+    return {};
+}
 
-    Step relative(int c) {
-        m_url.m_scheme = m_base->m_scheme;
-        if (c == '/' || (url_is_special() && c == '\\')) {
-            m_state = State::RelativeSlash;
-            return {};
+UrlParser::Step UrlParser::host(int c) {
+    if (m_override && m_url.m_scheme == "file") {
+        --m_pointer;
+        m_state = State::FileHost;
+    } else if (c == ':' && !m_inside_brackets) {
+        if (m_buffer.empty()) {
+            return Result::Failure;
         }
-        copy_authority_from_base();
-        m_url.m_path = m_base->m_path;
-        m_url.m_query = m_base->m_query;
-        if (c == '?') {
-            m_url.m_query = std::string();
-            m_state = State::Query;
-        } else if (c == '#') {
-            m_url.m_fragment = std::string();
-            m_state = State::Fragment;
-        } else if (c != kEof) {
-            m_url.m_query.reset();
-            shorten_path();
-            m_state = State::Path;
-            --m_pointer;
+        if (m_override == State::Hostname) {
+            return Result::Failure;
         }
-        return {};
+        auto parsed = detail::parse_host(m_buffer, !url_is_special());
+        if (!parsed) {
+            return Result::Failure;
+        }
+        m_url.m_host = std::move(*parsed);
+        m_buffer.clear();
+        m_state = State::Port;
+    } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url_is_special() && c == '\\')) {
+        --m_pointer;
+        if (url_is_special() && m_buffer.empty()) {
+            return Result::Failure;
+        }
+        if (m_override && m_buffer.empty() && (includes_credentials() || m_url.m_port)) {
+            return Result::Failure;
+        }
+        auto parsed = detail::parse_host(m_buffer, !url_is_special());
+        if (!parsed) {
+            return Result::Failure;
+        }
+        m_url.m_host = std::move(*parsed);
+        m_buffer.clear();
+        m_state = State::PathStart;
+        if (m_override) {
+            return Result::Ok;
+        }
+    } else {
+        if (c == '[') {
+            m_inside_brackets = true;
+        } else if (c == ']') {
+            m_inside_brackets = false;
+        }
+        m_buffer.push_back(static_cast<char>(c));
     }
+    return {};
+}
 
-    Step authority(int c) {
-        if (c == '@') {
-            if (m_at_sign_seen) {
-                m_buffer.insert(0, "%40");
-            }
-            m_at_sign_seen = true;
-            for (char b : m_buffer) {
-                if (b == ':' && !m_password_token_seen) {
-                    m_password_token_seen = true;
-                    continue;
+UrlParser::Step UrlParser::port(int c) {
+    if (is_ascii_digit(static_cast<char32_t>(c))) {
+        m_buffer.push_back(static_cast<char>(c));
+    } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url_is_special() && c == '\\') ||
+               m_override) {
+        if (!m_buffer.empty()) {
+            uint32_t value = 0;
+            for (char d : m_buffer) {
+                value = value * 10 + static_cast<uint32_t>(d - '0');
+                if (value > 65535) {
+                    return Result::Failure;
                 }
-                detail::append_percent_encoded(
-                    m_password_token_seen ? m_url.m_password : m_url.m_username, b,
-                    EncodeSet::Userinfo);
             }
+            set_port_checked(static_cast<uint16_t>(value));
             m_buffer.clear();
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' ||
-                   (url_is_special() && c == '\\')) {
-            if (m_at_sign_seen && m_buffer.empty()) {
-                return Result::Failure;
-            }
-            m_pointer -= static_cast<long>(m_buffer.size()) + 1;
-            m_buffer.clear();
-            m_state = State::Host;
-        } else {
-            m_buffer.push_back(static_cast<char>(c));
-        }
-        return {};
-    }
-
-    Step host(int c) {
-        if (m_override && m_url.m_scheme == "file") {
-            --m_pointer;
-            m_state = State::FileHost;
-        } else if (c == ':' && !m_inside_brackets) {
-            if (m_buffer.empty()) {
-                return Result::Failure;
-            }
-            if (m_override == State::Hostname) {
-                return Result::Failure;
-            }
-            auto parsed = detail::parse_host(m_buffer, !url_is_special());
-            if (!parsed) {
-                return Result::Failure;
-            }
-            m_url.m_host = std::move(*parsed);
-            m_buffer.clear();
-            m_state = State::Port;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' ||
-                   (url_is_special() && c == '\\')) {
-            --m_pointer;
-            if (url_is_special() && m_buffer.empty()) {
-                return Result::Failure;
-            }
-            if (m_override && m_buffer.empty() && (includes_credentials() || m_url.m_port)) {
-                return Result::Failure;
-            }
-            auto parsed = detail::parse_host(m_buffer, !url_is_special());
-            if (!parsed) {
-                return Result::Failure;
-            }
-            m_url.m_host = std::move(*parsed);
-            m_buffer.clear();
-            m_state = State::PathStart;
             if (m_override) {
                 return Result::Ok;
             }
-        } else {
-            if (c == '[') {
-                m_inside_brackets = true;
-            } else if (c == ']') {
-                m_inside_brackets = false;
-            }
-            m_buffer.push_back(static_cast<char>(c));
         }
-        return {};
-    }
-
-    Step port(int c) {
-        if (is_ascii_digit(static_cast<char32_t>(c))) {
-            m_buffer.push_back(static_cast<char>(c));
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' ||
-                   (url_is_special() && c == '\\') || m_override) {
-            if (!m_buffer.empty()) {
-                uint32_t value = 0;
-                for (char d : m_buffer) {
-                    value = value * 10 + static_cast<uint32_t>(d - '0');
-                    if (value > 65535) {
-                        return Result::Failure;
-                    }
-                }
-                set_port_checked(static_cast<uint16_t>(value));
-                m_buffer.clear();
-                if (m_override) {
-                    return Result::Ok;
-                }
-            }
-            if (m_override) {
-                return Result::Failure;
-            }
-            m_state = State::PathStart;
-            --m_pointer;
-        } else {
+        if (m_override) {
             return Result::Failure;
         }
-        return {};
-    }
-
-    Step file(int c) {
-        m_url.m_scheme = "file";
-        m_url.m_host = std::string();
-        if (c == '/' || c == '\\') {
-            m_state = State::FileSlash;
-        } else if (m_base && m_base->m_scheme == "file") {
-            m_url.m_host = m_base->m_host;
-            m_url.m_path = m_base->m_path;
-            m_url.m_query = m_base->m_query;
-            if (c == '?') {
-                m_url.m_query = std::string();
-                m_state = State::Query;
-            } else if (c == '#') {
-                m_url.m_fragment = std::string();
-                m_state = State::Fragment;
-            } else if (c != kEof) {
-                m_url.m_query.reset();
-                if (!starts_with_windows_drive_letter(rest_from_pointer())) {
-                    shorten_path();
-                } else {
-                    m_url.m_path.clear();
-                }
-                m_state = State::Path;
-                --m_pointer;
-            }
-        } else {
-            m_state = State::Path;
-            --m_pointer;
-        }
-        return {};
-    }
-
-    Step file_slash(int c) {
-        if (c == '/' || c == '\\') {
-            m_state = State::FileHost;
-            return {};
-        }
-        if (m_base && m_base->m_scheme == "file") {
-            m_url.m_host = m_base->m_host;
-            if (!starts_with_windows_drive_letter(rest_from_pointer()) && !m_base->m_path.empty() &&
-                is_normalized_windows_drive_letter(m_base->m_path[0])) {
-                m_url.m_path.push_back(m_base->m_path[0]);
-            }
-        }
-        m_state = State::Path;
+        m_state = State::PathStart;
         --m_pointer;
-        return {};
+    } else {
+        return Result::Failure;
     }
+    return {};
+}
 
-    Step file_host(int c) {
-        if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
-            --m_pointer;
-            if (!m_override && is_windows_drive_letter(m_buffer)) {
-                // The buffer is kept: the path state takes it as the drive letter segment.
-                m_state = State::Path;
-            } else if (m_buffer.empty()) {
-                m_url.m_host = std::string();
-                if (m_override) {
-                    return Result::Ok;
-                }
-                m_state = State::PathStart;
-            } else {
-                auto parsed = detail::parse_host(m_buffer, !url_is_special());
-                if (!parsed) {
-                    return Result::Failure;
-                }
-                if (*parsed == "localhost") {
-                    parsed->clear();
-                }
-                m_url.m_host = std::move(*parsed);
-                if (m_override) {
-                    return Result::Ok;
-                }
-                m_buffer.clear();
-                m_state = State::PathStart;
-            }
-        } else {
-            m_buffer.push_back(static_cast<char>(c));
-        }
-        return {};
+void UrlParser::copy_authority_from_base() {
+    m_url.m_username = m_base->m_username;
+    m_url.m_password = m_base->m_password;
+    m_url.m_host = m_base->m_host;
+    m_url.m_port = m_base->m_port;
+}
+
+void UrlParser::set_port_checked(uint16_t port) {
+    if (default_port(m_url.m_scheme) == port) {
+        m_url.m_port.reset();
+    } else {
+        m_url.m_port = port;
     }
-
-    Step path_start(int c) {
-        if (url_is_special()) {
-            m_state = State::Path;
-            if (c != '/' && c != '\\') {
-                --m_pointer;
-            }
-        } else if (!m_override && c == '?') {
-            m_url.m_query = std::string();
-            m_state = State::Query;
-        } else if (!m_override && c == '#') {
-            m_url.m_fragment = std::string();
-            m_state = State::Fragment;
-        } else if (c != kEof) {
-            m_state = State::Path;
-            if (c != '/') {
-                --m_pointer;
-            }
-        } else if (m_override && !m_url.m_host) {
-            m_url.m_path.emplace_back();
-        }
-        return {};
-    }
-
-    Step path(int c) {
-        const bool slash = c == '/' || (url_is_special() && c == '\\');
-        if (c == kEof || slash || (!m_override && (c == '?' || c == '#'))) {
-            if (is_double_dot_segment(m_buffer)) {
-                shorten_path();
-                if (!slash) {
-                    m_url.m_path.emplace_back();
-                }
-            } else if (is_single_dot_segment(m_buffer) && !slash) {
-                m_url.m_path.emplace_back();
-            } else if (!is_single_dot_segment(m_buffer)) {
-                if (m_url.m_scheme == "file" && m_url.m_path.empty() &&
-                    is_windows_drive_letter(m_buffer)) {
-                    m_buffer[1] = ':';
-                }
-                m_url.m_path.push_back(m_buffer);
-            }
-            m_buffer.clear();
-            if (c == '?') {
-                m_url.m_query = std::string();
-                m_state = State::Query;
-            } else if (c == '#') {
-                m_url.m_fragment = std::string();
-                m_state = State::Fragment;
-            }
-        } else {
-            detail::append_percent_encoded(m_buffer, static_cast<char>(c), EncodeSet::Path);
-        }
-        return {};
-    }
-
-    Step opaque_path(int c) {
-        if (m_url.m_path.empty()) {
-            m_url.m_path.emplace_back();
-        }
-        if (c == '?') {
-            m_url.m_query = std::string();
-            m_state = State::Query;
-        } else if (c == '#') {
-            m_url.m_fragment = std::string();
-            m_state = State::Fragment;
-        } else if (c == ' ') {
-            const std::string_view rest = remaining();
-            if (rest.starts_with('?') || rest.starts_with('#')) {
-                m_url.m_path[0] += "%20";
-            } else {
-                m_url.m_path[0] += ' ';
-            }
-        } else if (c != kEof) {
-            detail::append_percent_encoded(m_url.m_path[0], static_cast<char>(c),
-                                           EncodeSet::C0Control);
-        }
-        return {};
-    }
-
-    Step query(int c) {
-        if ((!m_override && c == '#') || c == kEof) {
-            const EncodeSet set = url_is_special() ? EncodeSet::SpecialQuery : EncodeSet::Query;
-            if (!m_url.m_query) {
-                m_url.m_query = std::string();
-            }
-            for (char b : m_buffer) {
-                detail::append_percent_encoded(*m_url.m_query, b, set);
-            }
-            m_buffer.clear();
-            if (c == '#') {
-                m_url.m_fragment = std::string();
-                m_state = State::Fragment;
-            }
-        } else {
-            m_buffer.push_back(static_cast<char>(c));
-        }
-        return {};
-    }
-
-    std::string_view m_input;
-    const Url* m_base;
-    Url& m_url;
-    std::optional<State> m_override;
-    State m_state;
-    std::string m_buffer;
-    bool m_at_sign_seen = false;
-    bool m_inside_brackets = false;
-    bool m_password_token_seen = false;
-    long m_pointer = 0;
-};
+}
 
 std::optional<Url> Url::parse(std::string_view input, const Url* base) {
     const std::string valid = to_valid_utf8(input);

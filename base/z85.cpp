@@ -25,7 +25,9 @@ constexpr auto decode_table = make_decode_table();
 
 }  // namespace
 
-bool is_alphabet_character(char c) { return decode_table[static_cast<unsigned char>(c)] >= 0; }
+bool is_alphabet_character(char c) {
+    return decode_table[static_cast<unsigned char>(c)] >= 0;
+}
 
 std::optional<std::string> encode(std::span<const std::byte> bytes) {
     if (bytes.size() % 4 != 0) {

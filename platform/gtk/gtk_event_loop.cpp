@@ -41,7 +41,8 @@ void GtkEventLoop::post(Task task) {
     if (!m_queue->scheduled) {
         m_queue->scheduled = true;
         // The source holds its own reference to the queue, so it outlives this loop object.
-        g_idle_add_full(G_PRIORITY_DEFAULT, &GtkEventLoop::drain, new std::shared_ptr<Queue>(m_queue),
+        g_idle_add_full(G_PRIORITY_DEFAULT, &GtkEventLoop::drain,
+                        new std::shared_ptr<Queue>(m_queue),
                         [](gpointer data) { delete static_cast<std::shared_ptr<Queue>*>(data); });
     }
 }
@@ -64,6 +65,8 @@ gboolean GtkEventLoop::drain(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-bool GtkEventLoop::is_main_thread() const { return std::this_thread::get_id() == m_main_thread; }
+bool GtkEventLoop::is_main_thread() const {
+    return std::this_thread::get_id() == m_main_thread;
+}
 
 }  // namespace veltrum::platform::gtk

@@ -43,7 +43,8 @@ public:
             m_automation_given = true;
         }
         Entry& entry = found->second;
-        WebKitSecurityManager* security = webkit_web_context_get_security_manager(entry.context.get());
+        WebKitSecurityManager* security =
+            webkit_web_context_get_security_manager(entry.context.get());
         for (const auto& scheme : options.schemes) {
             if (entry.schemes.insert(scheme).second) {
                 webkit_web_context_register_uri_scheme(entry.context.get(), scheme.c_str(),
@@ -51,7 +52,8 @@ public:
                 // Secure, so that an https page may fetch it; CORS-enabled, so that the page
                 // may POST with its own headers and read the answer's headers.
                 webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-                webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+                webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
+                                                                            scheme.c_str());
             }
         }
         return entry.context.get();
@@ -65,16 +67,17 @@ private:
                 webkit_website_data_manager_new_ephemeral());
         } else {
             std::string cache = options.data_folder + "/cache";
-            manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-                "base-data-directory", options.data_folder.c_str(), "base-cache-directory",
-                cache.c_str(), nullptr));
+            manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
+                webkit_website_data_manager_new("base-data-directory", options.data_folder.c_str(),
+                                                "base-cache-directory", cache.c_str(), nullptr));
             std::string cookies = options.data_folder + "/cookies.sqlite";
             webkit_cookie_manager_set_persistent_storage(
                 webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
         }
         // Certificates are always checked; a page with a bad certificate does not load.
-        webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
+        webkit_website_data_manager_set_tls_errors_policy(manager.get(),
+                                                          WEBKIT_TLS_ERRORS_POLICY_FAIL);
         return GObjectPtr<WebKitWebContext>::adopt(
             webkit_web_context_new_with_website_data_manager(manager.get()));
     }
@@ -132,7 +135,8 @@ public:
                                 WindowHandlers handlers) override {
         WebKitWebContext* context = m_contexts.context_for(web_view);
         auto view = GtkWebView::create(context, std::move(web_view));
-        auto native = std::make_shared<GtkNativeWindow>(window, std::move(view), std::move(handlers));
+        auto native =
+            std::make_shared<GtkNativeWindow>(window, std::move(view), std::move(handlers));
         return {native, {}};
     }
 
@@ -148,7 +152,8 @@ private:
 PlatformStart create_platform(std::shared_ptr<System> system) {
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
-        return {nullptr, std::string("cannot open display") + (display ? std::string(" ") + display : "")};
+        return {nullptr,
+                std::string("cannot open display") + (display ? std::string(" ") + display : "")};
     }
     return {std::make_unique<gtk::GtkPlatform>(std::move(system)), {}};
 }

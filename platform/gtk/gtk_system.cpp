@@ -174,6 +174,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<System> create_system() { return std::make_unique<GlibSystem>(); }
+std::unique_ptr<System> create_system() {
+    return std::make_unique<GlibSystem>();
+}
 
 }  // namespace veltrum::platform

@@ -82,9 +82,10 @@ void finish(WebKitURISchemeRequest* request, HttpResponse response) {
     g_bytes_unref(bytes);
     auto answer = GObjectPtr<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
-    const char* reason = response.reason.empty() ? soup_status_get_phrase(response.status)
-                                                 : response.reason.c_str();
-    webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), reason);
+    const char* reason =
+        response.reason.empty() ? soup_status_get_phrase(response.status) : response.reason.c_str();
+    webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status),
+                                          reason);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : response.headers) {
         if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
@@ -101,8 +102,9 @@ void finish(WebKitURISchemeRequest* request, HttpResponse response) {
 
 std::shared_ptr<GtkWebView> GtkWebView::create(WebKitWebContext* context, WebViewOptions options) {
     auto view = std::make_shared<GtkWebView>(context, std::move(options));
-    g_object_set_data_full(G_OBJECT(view->m_view), kViewKey, new std::weak_ptr<GtkWebView>(view),
-                           [](gpointer data) { delete static_cast<std::weak_ptr<GtkWebView>*>(data); });
+    g_object_set_data_full(
+        G_OBJECT(view->m_view), kViewKey, new std::weak_ptr<GtkWebView>(view),
+        [](gpointer data) { delete static_cast<std::weak_ptr<GtkWebView>*>(data); });
     return view;
 }
 
@@ -122,8 +124,8 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebViewOptions options)
     // The container takes the floating reference; we only watch for the widget's end.
     g_object_ref_sink(m_view);
 
-    webkit_user_content_manager_register_script_message_handler_in_world(m_content.get(), kMessageHandler,
-                                                                kBridgeWorld);
+    webkit_user_content_manager_register_script_message_handler_in_world(
+        m_content.get(), kMessageHandler, kBridgeWorld);
     auto* private_script = webkit_user_script_new_for_world(
         kPrivateChannelScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
@@ -133,7 +135,9 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebViewOptions options)
     connect_signals();
 }
 
-GtkWebView::~GtkWebView() { destroy_view(); }
+GtkWebView::~GtkWebView() {
+    destroy_view();
+}
 
 void GtkWebView::connect_signals() {
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -144,8 +148,8 @@ void GtkWebView::connect_signals() {
                      G_CALLBACK(on_script_message), this);
     if (!m_options.zoom_hotkeys) {
         // The engine has no switch for keyboard and wheel zoom; hold the level at 1.
-        g_signal_connect(m_view, "notify::zoom-level", G_CALLBACK(+[](GObject* view, GParamSpec*,
-                                                                      gpointer) {
+        g_signal_connect(m_view, "notify::zoom-level",
+                         G_CALLBACK(+[](GObject* view, GParamSpec*, gpointer) {
                              if (webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view)) != 1.0) {
                                  webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view), 1.0);
                              }
@@ -155,15 +159,16 @@ void GtkWebView::connect_signals() {
 }
 
 std::shared_ptr<GtkWebView> GtkWebView::from_widget(WebKitWebView* view) {
-    auto* handle = static_cast<std::weak_ptr<GtkWebView>*>(g_object_get_data(G_OBJECT(view), kViewKey));
+    auto* handle =
+        static_cast<std::weak_ptr<GtkWebView>*>(g_object_get_data(G_OBJECT(view), kViewKey));
     return handle ? handle->lock() : nullptr;
 }
 
 void GtkWebView::add_document_start_script(const std::string& source, std::function<void()> done) {
     if (m_view != nullptr) {
-        auto* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                              nullptr);
+        auto* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(m_content.get(), script);
         webkit_user_script_unref(script);
     }
@@ -212,7 +217,8 @@ void GtkWebView::handle_scheme_request(WebKitURISchemeRequest* request) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     if (method == nullptr || uri == nullptr || m_options.handlers.scheme_request == nullptr) {
-        finish(request, HttpResponse{.status = 400, .reason = "Bad Request", .headers = {}, .body = {}});
+        finish(request,
+               HttpResponse{.status = 400, .reason = "Bad Request", .headers = {}, .body = {}});
         return;
     }
     http.method = method;
@@ -237,7 +243,8 @@ void GtkWebView::handle_scheme_request(WebKitURISchemeRequest* request) {
 gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, gpointer data) {
     auto* self = static_cast<GtkWebView*>(data);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->m_options.handlers.navigation) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ||
+        !self->m_options.handlers.navigation) {
         return FALSE;  // the engine's default handling
     }
     auto* action = webkit_navigation_policy_decision_get_navigation_action(

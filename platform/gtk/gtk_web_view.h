@@ -43,11 +43,12 @@ public:
 
 private:
     void connect_signals();
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
-                                     gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
+                                     WebKitPolicyDecisionType, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static void on_close(WebKitWebView*, gpointer self);
-    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*,
+                                  gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
 
     WebViewOptions m_options;

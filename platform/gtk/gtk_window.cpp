@@ -77,7 +77,8 @@ GtkNativeWindow::GtkNativeWindow(const WindowOptions& options, std::shared_ptr<G
             geometry.max_height = static_cast<int>(options.max_height.value_or(G_MAXSHORT));
             hints |= GDK_HINT_MAX_SIZE;
         }
-        gtk_window_set_geometry_hints(m_window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+        gtk_window_set_geometry_hints(m_window, nullptr, &geometry,
+                                      static_cast<GdkWindowHints>(hints));
     }
     if (options.center) {
         gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);
@@ -168,7 +169,8 @@ PhysicalSize GtkNativeWindow::outer_size() const {
     GdkRectangle frame;
     gdk_window_get_frame_extents(window, &frame);
     int scale = gdk_window_get_scale_factor(window);
-    return {static_cast<uint32_t>(frame.width * scale), static_cast<uint32_t>(frame.height * scale)};
+    return {static_cast<uint32_t>(frame.width * scale),
+            static_cast<uint32_t>(frame.height * scale)};
 }
 
 PhysicalPosition GtkNativeWindow::inner_position() const {
@@ -194,20 +196,36 @@ PhysicalPosition GtkNativeWindow::outer_position() const {
     return {frame.x * scale, frame.y * scale};
 }
 
-bool GtkNativeWindow::is_focused() const { return m_window && gtk_window_is_active(m_window); }
+bool GtkNativeWindow::is_focused() const {
+    return m_window && gtk_window_is_active(m_window);
+}
 bool GtkNativeWindow::is_visible() const {
     return m_window && gtk_widget_get_visible(GTK_WIDGET(m_window));
 }
-bool GtkNativeWindow::is_maximized() const { return m_window && gtk_window_is_maximized(m_window); }
-bool GtkNativeWindow::is_minimized() const { return state() & GDK_WINDOW_STATE_ICONIFIED; }
-bool GtkNativeWindow::is_fullscreen() const { return state() & GDK_WINDOW_STATE_FULLSCREEN; }
-bool GtkNativeWindow::is_decorated() const { return m_window && gtk_window_get_decorated(m_window); }
-bool GtkNativeWindow::is_resizable() const { return m_window && gtk_window_get_resizable(m_window); }
-bool GtkNativeWindow::is_closable() const { return m_window && gtk_window_get_deletable(m_window); }
+bool GtkNativeWindow::is_maximized() const {
+    return m_window && gtk_window_is_maximized(m_window);
+}
+bool GtkNativeWindow::is_minimized() const {
+    return state() & GDK_WINDOW_STATE_ICONIFIED;
+}
+bool GtkNativeWindow::is_fullscreen() const {
+    return state() & GDK_WINDOW_STATE_FULLSCREEN;
+}
+bool GtkNativeWindow::is_decorated() const {
+    return m_window && gtk_window_get_decorated(m_window);
+}
+bool GtkNativeWindow::is_resizable() const {
+    return m_window && gtk_window_get_resizable(m_window);
+}
+bool GtkNativeWindow::is_closable() const {
+    return m_window && gtk_window_get_deletable(m_window);
+}
 bool GtkNativeWindow::is_enabled() const {
     return m_window && gtk_widget_get_sensitive(GTK_WIDGET(m_window));
 }
-Theme GtkNativeWindow::theme() const { return prefers_dark() ? Theme::Dark : Theme::Light; }
+Theme GtkNativeWindow::theme() const {
+    return prefers_dark() ? Theme::Dark : Theme::Light;
+}
 
 std::optional<Monitor> GtkNativeWindow::current_monitor() const {
     GdkWindow* window = m_window ? gtk_widget_get_window(GTK_WIDGET(m_window)) : nullptr;

@@ -211,6 +211,14 @@ TEST(Url, PercentDecodeKeepsMalformedEscapes) {
     }
 }
 
+TEST(Url, PercentEncodeUsesTheChosenSet) {
+    const std::string input = "a b/c?d#e\xC3\xA9|";
+    EXPECT_EQ(percent_encode(input, EncodeSet::C0Control), "a b/c?d#e%C3%A9|");
+    EXPECT_EQ(percent_encode(input, EncodeSet::Path), "a%20b/c%3Fd%23e%C3%A9|");
+    EXPECT_EQ(percent_encode(input, EncodeSet::Component), "a%20b%2Fc%3Fd%23e%C3%A9%7C");
+    EXPECT_EQ(percent_encode("\xFF", EncodeSet::C0Control), "%EF%BF%BD");
+}
+
 TEST(Url, ToValidUtf8ReplacesEachInvalidSequence) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain", "plain"},
@@ -249,8 +257,62 @@ TEST(Url, SettersFollowTheStateOverrideRules) {
     url->set_search("a b");
     url->set_hash("");
     EXPECT_EQ(url->href(), "http://user@example.com:99/x%20y?a%20b");
-    url->set_href("not a url");
+    url->set_href("not a url");  // ignored: it does not parse
     EXPECT_EQ(url->href(), "http://user@example.com:99/x%20y?a%20b");
+}
+
+TEST(Url, MapsAndPunycodesNonAsciiDomains) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://M\xC3\x9CNCHEN.de/", "xn--mnchen-3ya.de"},
+        {"https://xn--mnchen-3ya.de/", "xn--mnchen-3ya.de"},
+        {"https://b\xC3\xBC"
+         "cher.example/",
+         "xn--bcher-kva.example"},
+        {"https://\xD0\x9F\xD0\xA0\xD0\x98\xD0\x9C\xD0\x95\xD0\xA0.\xD1\x80\xD1\x84/",
+         "xn--e1afmkfd.xn--p1ai"},
+        {"https://a\xE2\x80\x8C"
+         "b.com/",
+         nullptr},                               // a joiner outside its context
+        {"https://xn--a.com/", nullptr},         // decodes to a disallowed code point
+        {"https://xn--abc-.example/", nullptr},  // decodes to plain ASCII
+        {"https://\xEF\xBF\xBD.com/", nullptr},
+    };
+    for (const auto& [input, hostname] : cases) {
+        const auto url = Url::parse(input);
+        if (hostname == nullptr) {
+            EXPECT_FALSE(url) << input;
+        } else {
+            ASSERT_TRUE(url) << input;
+            EXPECT_EQ(url->hostname(), hostname) << input;
+        }
+    }
+}
+
+TEST(Url, KeepsThePercentEncodedCommandNameOfAnIpcRequest) {
+    const auto url = Url::parse("https://ipc.localhost/plugin%3Awindow%7Ctitle");
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->pathname(), "/plugin%3Awindow%7Ctitle");
+    EXPECT_EQ(percent_decode(url->pathname().substr(1)), "plugin:window|title");
+    EXPECT_EQ(url->origin(), "https://ipc.localhost");
+}
+
+TEST(Url, RunsTheParserFromAStateOnADummyRecord) {
+    Url https = Url::with_scheme("https");
+    EXPECT_TRUE(https.run_parser("443", ParserState::Port));
+    EXPECT_EQ(https.port(), "");
+    EXPECT_TRUE(https.run_parser("8080", ParserState::Port));
+    EXPECT_EQ(https.port(), "8080");
+    EXPECT_FALSE(https.run_parser("x", ParserState::Port));
+    EXPECT_FALSE(https.run_parser("65536", ParserState::Port));
+
+    Url host = Url::with_scheme("https");
+    EXPECT_TRUE(host.run_parser("EXAMPLE.com", ParserState::Hostname));
+    EXPECT_EQ(host.hostname(), "example.com");
+    EXPECT_FALSE(Url::with_scheme("https").run_parser("a b", ParserState::Hostname));
+
+    Url opaque = Url::with_empty_opaque_path();
+    EXPECT_TRUE(opaque.run_parser("a b\x01", ParserState::OpaquePath));
+    EXPECT_EQ(opaque.pathname(), "a b%01");
 }
 
 }  // namespace
