@@ -24,6 +24,7 @@
 //   --only SIDE        run only "bare" or only "ours"
 //   --timeout S        seconds one side may take before the run gives up (default 600)
 //   --json FILE        also write every figure to FILE
+//   --verbose          print every request to the service and the programs' output
 //
 // The local service uses the development certificate in $VELTRUM_DEV_CA_DIR (default
 // ~/.local/share/veltrum-dev-ca, made by scripts/dev-ca.sh), whose CA the system trusts. Without
@@ -62,6 +63,7 @@ const { values: options } = parseArgs({
         only: { type: 'string', default: '' },
         timeout: { type: 'string', default: '600' },
         json: { type: 'string' },
+        verbose: { type: 'boolean', default: false },
     },
 });
 
@@ -105,10 +107,12 @@ const files = {
     '/bare': ['index.html', 'text/html; charset=utf-8'],
     '/roundtrip.js': ['roundtrip.js', 'text/javascript; charset=utf-8'],
 };
-const waiting = new Map();
+// Only one side runs at a time; its report settles this.
+let takeReport = null;
 
 function serve(request, response) {
     const path = new URL(request.url, 'https://localhost').pathname;
+    if (options.verbose) console.log(`service: ${request.method} ${request.url}`);
     const send = (status, type, body) => {
         response.writeHead(status, { 'Content-Type': type, 'Cache-Control': 'no-store' });
         response.end(body);
@@ -129,7 +133,7 @@ function serve(request, response) {
             } catch (error) {
                 return;
             }
-            waiting.get(body.side)?.(body);
+            takeReport?.(body);
         });
     } else {
         send(404, 'text/plain', 'not found');
@@ -195,6 +199,7 @@ async function runSide(side, display) {
     const output = [];
     const keep = (chunk) => {
         output.push(chunk.toString('utf8'));
+        if (options.verbose) process.stdout.write(`${side}: ${chunk}`);
         if (output.length > 200) output.shift();
     };
     child.stdout.on('data', keep);
@@ -203,7 +208,13 @@ async function runSide(side, display) {
     let timer;
     try {
         return await new Promise((resolvePromise, reject) => {
-            waiting.set(side, resolvePromise);
+            takeReport = (report) => {
+                if (report.side === side) {
+                    resolvePromise(report);
+                } else {
+                    reject(new Error(`${side}: the page ran as "${report.side}": ${report.error}`));
+                }
+            };
             child.once('error', reject);
             child.once('exit', (code, signal) => reject(new Error(
                 `${side}: the program ended (${signal ?? code}) before the page reported:\n` +
@@ -216,7 +227,7 @@ async function runSide(side, display) {
         });
     } finally {
         clearTimeout(timer);
-        waiting.delete(side);
+        takeReport = null;
         if (child.exitCode === null && child.signalCode === null) {
             const exited = once(child, 'exit');
             child.kill('SIGTERM');

@@ -265,7 +265,7 @@
             }
             await report({ side, results });
         } catch (error) {
-            const text = String(error && error.stack ? error.stack : error);
+            const text = String(error) + (error && error.stack ? " at " + error.stack : "");
             await report({ side, results, error: text });
         }
         document.getElementById("state").textContent = "done";
