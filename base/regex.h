@@ -1,0 +1,82 @@
+#pragma once
+
+// A small backtracking regular-expression engine for the ECMAScript pattern syntax in its
+// unicode-sets mode (the "v" flag), which is what URL patterns compile to.
+//
+// It works on code points, never on bytes, and bounds everything a hostile pattern or input
+// could blow up: nesting depth and program size at compile time, steps and backtracking memory
+// at match time. Matching never recurses on the native stack except for lookaround nesting,
+// which the nesting limit bounds.
+//
+// Supported: alternation, groups (capturing, named, non-capturing), greedy and lazy quantifiers
+// including counted ones, ".", character classes with nested classes, ranges, "&&" and "--",
+// the escapes \d \D \s \S \w \W \b \B, control, hex and unicode escapes, back references
+// (numbered and named), lookahead and lookbehind, and case-insensitive matching by simple case
+// folding. Not supported (the pattern is rejected): \p{...} property escapes, \q{...} string
+// literals in classes and inline modifier groups such as (?i:...).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrum::regex {
+
+struct Program;
+
+class Regex {
+public:
+    enum class Case { Sensitive, Insensitive };
+
+    // The outcome of compiling: a regular expression, or the reason the pattern is invalid.
+    struct Compiled;
+
+    // Compiles `pattern`, given as UTF-8.
+    static Compiled compile(std::string_view pattern, Case case_mode);
+
+    enum class Outcome { Match, NoMatch, LimitExceeded };
+    struct Result {
+        Outcome outcome = Outcome::NoMatch;
+        // On a match: index 0 is the whole match, index n the n-th capture group; nothing for a
+        // group that did not take part in the match.
+        std::vector<std::optional<std::string>> groups;
+    };
+
+    // The work one exec may do before it gives up with LimitExceeded.
+    struct Limits {
+        uint64_t max_steps = 5'000'000;
+        size_t max_backtrack_entries = 1'000'000;
+    };
+
+    // Searches `input` (UTF-8; invalid sequences read as U+FFFD) from its start, like
+    // RegExpBuiltinExec with lastIndex 0 and no global or sticky flag.
+    Result exec(std::string_view input) const { return exec(input, Limits{}); }
+    Result exec(std::string_view input, const Limits& limits) const;
+
+    // The number of capture groups, not counting the whole match.
+    size_t capture_count() const;
+
+private:
+    explicit Regex(std::shared_ptr<const Program> program) : m_program(std::move(program)) {}
+    std::shared_ptr<const Program> m_program;
+};
+
+struct Regex::Compiled {
+    std::optional<Regex> regex;
+    std::string error;  // set when `regex` is empty
+};
+
+// Unicode helpers shared with the URL pattern tokenizer.
+bool is_id_start(char32_t c);     // ID_Start, "$" and "_" (ECMAScript IdentifierStart)
+bool is_id_continue(char32_t c);  // ID_Continue, "$", ZWNJ and ZWJ (IdentifierPart)
+char32_t simple_case_fold(char32_t c);
+
+// UTF-8 <-> code points. Invalid UTF-8 and surrogate code points decode to U+FFFD.
+std::u32string utf8_to_utf32(std::string_view input);
+std::string utf32_to_utf8(std::u32string_view input);
+void append_utf8(std::string& out, char32_t c);
+
+}  // namespace veltrum::regex

@@ -1,0 +1,114 @@
+#include "bridge/bridge.h"
+
+#include "base/url.h"
+#include "bridge/message_handler.h"
+#include "bridge/scheme_handler.h"
+
+namespace veltrum::bridge {
+
+std::variant<std::shared_ptr<Bridge>, std::string> Bridge::create(Config config) {
+    if (!config.policy || !config.store || !config.loop || !config.pool || !config.errors) {
+        return std::string("the bridge is missing a part it needs");
+    }
+    auto scripts = PageScripts::create(config.invoke_key, config.traits, config.page_scripts);
+    if (auto* error = std::get_if<std::string>(&scripts)) {
+        return *error;
+    }
+    return std::make_shared<Bridge>(std::move(config), std::move(std::get<PageScripts>(scripts)));
+}
+
+Bridge::Bridge(Config config, PageScripts scripts)
+    : m_store(config.store),
+      m_pending(config.pending ? config.pending : std::make_shared<PendingData>()),
+      m_dispatcher(std::move(config.invoke_key), std::move(config.policy), config.store,
+                   *config.loop, *config.pool, *config.errors),
+      m_scripts(std::move(scripts)) {}
+
+platform::WebViewHandlers Bridge::handlers_for(std::string web_view_label,
+                                               std::string window_label) {
+    platform::WebViewHandlers handlers;
+    std::weak_ptr<Bridge> weak = weak_from_this();
+    handlers.scheme_request = [weak, web_view_label, window_label](
+                                  const std::string& scheme, platform::HttpRequest request,
+                                  platform::SchemeResponder respond) {
+        if (auto bridge = weak.lock()) {
+            bridge->on_scheme_request(web_view_label, window_label, scheme, std::move(request),
+                                      std::move(respond));
+        }
+    };
+    handlers.message = [weak, web_view_label, window_label](std::string text,
+                                                            std::string document_url) {
+        if (auto bridge = weak.lock()) {
+            bridge->on_message(web_view_label, window_label, text, document_url);
+        }
+    };
+    return handlers;
+}
+
+void Bridge::register_web_view(const std::shared_ptr<platform::WebView>& web_view,
+                               std::string window_label) {
+    std::lock_guard lock(m_mutex);
+    m_web_views.insert_or_assign(web_view->label(), Registered{web_view, std::move(window_label)});
+}
+
+void Bridge::unregister_web_view(const std::string& web_view_label) {
+    std::lock_guard lock(m_mutex);
+    m_web_views.erase(web_view_label);
+}
+
+std::shared_ptr<platform::WebView> Bridge::find_web_view(const std::string& web_view_label) const {
+    std::lock_guard lock(m_mutex);
+    auto found = m_web_views.find(web_view_label);
+    return found == m_web_views.end() ? nullptr : found->second.web_view.lock();
+}
+
+std::variant<std::vector<std::string>, std::string> Bridge::scripts_for(
+    const std::string& window_label, const std::string& web_view_label) const {
+    return m_scripts.for_web_view(window_label, web_view_label, m_store->scripts());
+}
+
+platform::HttpResponse missing_asset_response(const platform::HttpRequest& request,
+                                              const std::string& document_url) {
+    std::string path;
+    if (auto address = url::Url::parse(request.url)) {
+        path = address->pathname();
+    }
+    std::string origin = "null";
+    if (auto document = url::Url::parse(document_url)) {
+        origin = document->origin();
+    }
+    platform::HttpResponse response;
+    response.status = 500;
+    response.headers.emplace_back("Content-Type", "text/plain");
+    response.headers.emplace_back("Access-Control-Allow-Origin", origin);
+    response.body = "asset not found: " + path;
+    return response;
+}
+
+void Bridge::on_scheme_request(const std::string& web_view_label, const std::string& window_label,
+                               const std::string& scheme, platform::HttpRequest request,
+                               platform::SchemeResponder respond) {
+    auto web_view = find_web_view(web_view_label);
+    if (scheme == "ipc") {
+        std::optional<CallSite> site;
+        if (web_view && web_view->alive()) {
+            site = CallSite{web_view_label, window_label, web_view};
+        }
+        handle_ipc_request(std::move(request), std::move(respond), std::move(site), m_dispatcher);
+        return;
+    }
+    // The program's own scheme: no asset is embedded, so every request misses.
+    respond(missing_asset_response(request, web_view ? web_view->url() : std::string()));
+}
+
+void Bridge::on_message(const std::string& web_view_label, const std::string& window_label,
+                        const std::string& text, const std::string& document_url) {
+    auto web_view = find_web_view(web_view_label);
+    if (!web_view || !web_view->alive()) {
+        return;
+    }
+    handle_message(text, document_url, web_view, CallSite{web_view_label, window_label, web_view},
+                   m_dispatcher, m_pending);
+}
+
+}  // namespace veltrum::bridge

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+#include "bridge/command_group.h"
+
+namespace veltrum::bridge {
+
+class PendingData;
+
+// The bridge's own group, `__BRIDGE_CHANNEL__`. Its one command, fetch, hands the page a body
+// waiting in the pending data queue under the data id of the Bridge-Channel-Id header, and
+// removes it there.
+CommandGroup make_channel_group(std::shared_ptr<PendingData> pending);
+
+}  // namespace veltrum::bridge

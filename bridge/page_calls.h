@@ -1,0 +1,34 @@
+#pragma once
+
+// Scripts the native side evaluates in a page to deliver an answer: the callback script and
+// the store-and-notify script.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace veltrum::bridge {
+
+// A JSON answer longer than this, and an object or an array, is carried as a string for
+// JSON.parse rather than as a literal: the engine parses that faster.
+inline constexpr std::size_t kLiteralAnswerLimit = 10240;
+// The replacement is not made when the quoted copy would reach this length.
+inline constexpr std::size_t kQuotedAnswerLimit = (std::size_t{1} << 30) - 2;
+
+// The script that calls the page's callback property "_<id>" with the JSON text `value`, or
+// warns on the console when the property is gone (the page was reloaded meanwhile).
+std::string callback_script(uint32_t callback_id, std::string_view value,
+                            std::size_t quoted_limit = kQuotedAnswerLimit);
+
+// The script that makes the page fetch the body stored under `data_id` over the scheme
+// transport and hand the fetched value to the callback property "_<callback_id>".
+std::string fetch_notify_script(uint32_t callback_id, uint32_t data_id);
+
+// A script that writes `message` to the page's console as an error.
+std::string console_error_script(std::string_view message);
+
+// Parses a decimal unsigned 32-bit number; one leading "+" is accepted.
+bool parse_u32(std::string_view text, uint32_t& out);
+
+}  // namespace veltrum::bridge

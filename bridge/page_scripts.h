@@ -1,0 +1,86 @@
+#pragma once
+
+// The scripts every document of a web view gets before its own scripts run, in their fixed
+// order, and the one template function that fills values into them.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/json.h"
+#include "platform/system.h"
+
+namespace veltrum::bridge {
+
+// Values for a script template. In the text, the identifier __VELTRUM_VALUE_<name>__ is
+// replaced by the JSON text of values[name] (so a text arrives as a quoted string literal,
+// whatever it holds), and __VELTRUM_RAW_<name>__ by raw[name], which is script text.
+struct TemplateValues {
+    std::map<std::string, Json, std::less<>> values;
+    std::map<std::string, std::string, std::less<>> raw;
+};
+
+// A filled script, or why it could not be filled.
+struct FilledScript {
+    std::string text;
+    std::string error;  // empty on success
+
+    bool ok() const { return error.empty(); }
+};
+
+// Fills every placeholder of `text`. A placeholder whose value is not given, or a malformed
+// one, makes the whole result an error naming it.
+FilledScript fill_template(std::string_view text, const TemplateValues& values);
+
+// A group's page script as it goes into the list: run in a function scope of its own.
+std::string wrap_group_script(std::string_view text);
+
+// The page script of the path group, with the platform's separator and list delimiter.
+FilledScript path_group_script(const platform::PlatformTraits& traits);
+// The page script of the window group (drag regions).
+FilledScript window_group_script();
+// The texts of the group page APIs that come with the global API, in order (log, shell).
+std::vector<std::string> default_group_page_apis();
+
+// The embedded page-script files the list is made of; a missing one is read as empty text.
+std::vector<std::string> required_page_script_files();
+
+struct PageScriptOptions {
+    bool freeze_prototype = false;
+    bool global_api = true;
+    bool use_https_scheme = true;  // how the page reaches our schemes: "https" or "http"
+    // The group page APIs, appended last (present when the global API is on).
+    std::vector<std::string> group_page_apis;
+};
+
+// The script list of a web view. The invoke script is made once, when this object is made,
+// and is the same text for every web view of the run.
+class PageScripts {
+public:
+    static std::variant<PageScripts, std::string> create(std::string_view invoke_key,
+                                                         const platform::PlatformTraits& traits,
+                                                         PageScriptOptions options);
+
+    // The list for one web view, in the order the engine runs it: the first script, the invoke
+    // script, the metadata and main initialisation scripts of this web view, the group scripts
+    // (given in store order; each is wrapped here), then the group page APIs.
+    std::variant<std::vector<std::string>, std::string> for_web_view(
+        std::string_view window_label, std::string_view web_view_label,
+        const std::vector<std::string>& group_scripts) const;
+
+private:
+    PageScripts(platform::PlatformTraits traits, PageScriptOptions options,
+                std::string invoke_script)
+        : m_traits(std::move(traits)),
+          m_options(std::move(options)),
+          m_invoke_script(std::move(invoke_script)) {}
+
+    platform::PlatformTraits m_traits;
+    PageScriptOptions m_options;
+    std::string m_invoke_script;
+};
+
+}  // namespace veltrum::bridge

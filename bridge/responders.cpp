@@ -1,0 +1,97 @@
+#include "bridge/responders.h"
+
+#include "bridge/page_calls.h"
+#include "bridge/pending_data.h"
+#include "platform/web_view.h"
+
+namespace veltrum::bridge {
+
+platform::HttpResponse with_cors_headers(platform::HttpResponse response) {
+    response.headers.emplace_back("Access-Control-Allow-Origin", "*");
+    response.headers.emplace_back("Access-Control-Expose-Headers", "Bridge-Response");
+    return response;
+}
+
+platform::HttpResponse text_response(int status, std::string text) {
+    platform::HttpResponse response;
+    response.status = status;
+    response.headers.emplace_back("Content-Type", "text/plain");
+    response.body = std::move(text);
+    return with_cors_headers(std::move(response));
+}
+
+platform::HttpResponse scheme_answer(InvokeAnswer answer) {
+    platform::HttpResponse response;
+    response.status = 200;
+    switch (answer.kind()) {
+        case InvokeAnswer::Kind::JsonText:
+            response.headers.emplace_back("Content-Type", "application/json");
+            response.headers.emplace_back("Bridge-Response", "ok");
+            response.body = std::move(answer.data());
+            break;
+        case InvokeAnswer::Kind::Raw:
+            response.headers.emplace_back("Content-Type", "application/octet-stream");
+            response.headers.emplace_back("Bridge-Response", "ok");
+            response.body = std::move(answer.data());
+            break;
+        case InvokeAnswer::Kind::Failure:
+            response.headers.emplace_back("Content-Type", "application/json");
+            response.headers.emplace_back("Bridge-Response", "error");
+            response.body = to_json_text(answer.error());
+            break;
+    }
+    return with_cors_headers(std::move(response));
+}
+
+namespace {
+
+std::string bytes_as_json_array(const std::string& bytes) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) {
+            text += ',';
+        }
+        text += std::to_string(static_cast<unsigned char>(bytes[i]));
+    }
+    text += ']';
+    return text;
+}
+
+}  // namespace
+
+std::string message_answer_script(const MessageCall& call, InvokeAnswer answer,
+                                  PendingData& pending) {
+    bool channel_usable = call.command != kChannelFetchCommand && !call.custom_protocol_ipc_blocked;
+    switch (answer.kind()) {
+        case InvokeAnswer::Kind::Failure:
+            return callback_script(call.error, to_json_text(answer.error()));
+        case InvokeAnswer::Kind::Raw:
+            if (channel_usable) {
+                return fetch_notify_script(call.callback, pending.store(std::move(answer)));
+            }
+            return callback_script(call.callback, bytes_as_json_array(answer.data()));
+        case InvokeAnswer::Kind::JsonText: {
+            const std::string& text = answer.data();
+            bool structured = !text.empty() && (text.front() == '{' || text.front() == '[');
+            if (structured && channel_usable) {
+                return fetch_notify_script(call.callback, pending.store(std::move(answer)));
+            }
+            return callback_script(call.callback, text);
+        }
+    }
+    return {};
+}
+
+AnswerSink message_responder(std::weak_ptr<platform::WebView> web_view, MessageCall call,
+                             std::shared_ptr<PendingData> pending) {
+    return [web_view = std::move(web_view), call = std::move(call),
+            pending = std::move(pending)](InvokeAnswer answer) {
+        auto view = web_view.lock();
+        if (!view) {
+            return;
+        }
+        view->evaluate_script(message_answer_script(call, std::move(answer), *pending));
+    };
+}
+
+}  // namespace veltrum::bridge

@@ -1,0 +1,51 @@
+#pragma once
+
+// Turning a command's answer into what the page receives, for each transport.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bridge/invoke.h"
+#include "platform/http.h"
+
+namespace veltrum::platform {
+class WebView;
+}
+
+namespace veltrum::bridge {
+
+class PendingData;
+
+// Adds the two access-control headers that every answer of the ipc scheme carries.
+platform::HttpResponse with_cors_headers(platform::HttpResponse response);
+
+// A plain-text answer of the ipc scheme (405 and 500 answers), access-control headers included.
+platform::HttpResponse text_response(int status, std::string text);
+
+// The HTTP answer of a call that came by the scheme transport: always status 200, with
+// Bridge-Response "ok" or "error".
+platform::HttpResponse scheme_answer(InvokeAnswer answer);
+
+// What the message responder needs to know about its call.
+struct MessageCall {
+    std::string command;
+    uint32_t callback = 0;
+    uint32_t error = 0;
+    bool custom_protocol_ipc_blocked = false;
+};
+
+// The sink of a call that came by the message transport. Objects, arrays and raw bytes go to the
+// pending data queue and the page fetches them over the scheme transport (store and notify),
+// unless that transport is known to be blocked or the call is the fetch command itself;
+// everything else is delivered with a callback script. Holds the web view weakly: an answer for
+// a web view that is gone is dropped.
+AnswerSink message_responder(std::weak_ptr<platform::WebView> web_view, MessageCall call,
+                             std::shared_ptr<PendingData> pending);
+
+// The same decision as a pure function: the script to evaluate for `answer`, storing the body
+// in `pending` when the answer goes by store and notify.
+std::string message_answer_script(const MessageCall& call, InvokeAnswer answer,
+                                  PendingData& pending);
+
+}  // namespace veltrum::bridge

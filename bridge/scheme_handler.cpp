@@ -1,0 +1,168 @@
+#include "bridge/scheme_handler.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "base/url.h"
+#include "bridge/dispatcher.h"
+#include "bridge/media_type.h"
+#include "bridge/page_calls.h"
+#include "bridge/responders.h"
+
+namespace veltrum::bridge {
+
+namespace {
+
+// Header values the handler reads must be tab or printable ASCII.
+bool is_visible_ascii(std::string_view value) {
+    return std::all_of(value.begin(), value.end(),
+                       [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7e); });
+}
+
+// The parser's message without the library's bracketed error code.
+std::string json_error_message(const std::exception& error) {
+    std::string_view text = error.what();
+    if (text.starts_with('[')) {
+        auto end = text.find("] ");
+        if (end != std::string_view::npos) {
+            text.remove_prefix(end + 2);
+        }
+    }
+    return std::string(text);
+}
+
+struct CallbackTexts {
+    const char* header;
+    const char* missing;
+    const char* not_string;
+    const char* not_numeric;
+};
+
+constexpr CallbackTexts kCallbackTexts{"Bridge-Callback", "missing Bridge-Callback header",
+                                       "Bridge callback header value must be a string",
+                                       "Bridge callback header value must be a numeric string"};
+constexpr CallbackTexts kErrorTexts{"Bridge-Error", "missing Bridge-Error header",
+                                    "Bridge error header value must be a string",
+                                    "Bridge error header value must be a numeric string"};
+
+// Reads one callback id header; answers the failure text or nothing.
+std::optional<std::string> read_callback_id(const platform::HeaderList& headers,
+                                            const CallbackTexts& texts, uint32_t& out) {
+    const std::string* value = platform::find_header(headers, texts.header);
+    if (!value) {
+        return texts.missing;
+    }
+    if (!is_visible_ascii(*value)) {
+        return texts.not_string;
+    }
+    if (!parse_u32(*value, out)) {
+        return texts.not_numeric;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<InvokeRequest, std::string> parse_ipc_request(const platform::HttpRequest& request) {
+    InvokeRequest invoke;
+
+    auto address = url::Url::parse(request.url);
+    if (!address) {
+        return std::string("invalid request URL");
+    }
+    std::string_view path_text = address->pathname();
+    std::string path(path_text);
+    if (!path.empty() && path.front() == '/') {
+        path.erase(0, 1);
+    }
+    invoke.command = url::to_valid_utf8(url::percent_decode(path));
+
+    std::string content_type = "application/octet-stream";
+    const std::string* content_type_header = platform::find_header(request.headers, "Content-Type");
+    if (content_type_header && is_visible_ascii(*content_type_header)) {
+        auto media_type = parse_media_type(*content_type_header);
+        if (!media_type) {
+            return std::string("unknown content type");
+        }
+        content_type = media_type->essence();
+    }
+
+    const std::string* key = platform::find_header(request.headers, "Bridge-Invoke-Key");
+    if (!key) {
+        return std::string("missing Bridge-Invoke-Key header");
+    }
+    if (!is_visible_ascii(*key)) {
+        return std::string("Bridge invoke key header value must be a string");
+    }
+    invoke.invoke_key = *key;
+
+    const std::string* origin = platform::find_header(request.headers, "Origin");
+    if (!origin) {
+        return std::string("missing Origin header");
+    }
+    if (!is_visible_ascii(*origin)) {
+        return std::string("Origin header value must be a string");
+    }
+    auto origin_url = url::Url::parse(*origin);
+    if (!origin_url) {
+        return std::string("Origin header is not a valid URL");
+    }
+    invoke.origin = std::move(*origin_url);
+
+    if (auto failure = read_callback_id(request.headers, kCallbackTexts, invoke.callback)) {
+        return *failure;
+    }
+    if (auto failure = read_callback_id(request.headers, kErrorTexts, invoke.error)) {
+        return *failure;
+    }
+
+    if (content_type == "application/octet-stream") {
+        invoke.body = RawBytes{request.body};
+    } else if (content_type == "application/json") {
+        if (request.body.empty()) {
+            invoke.body = Json::object();
+        } else {
+            try {
+                invoke.body = Json::parse(request.body);
+            } catch (const Json::exception& error) {
+                return json_error_message(error);
+            }
+        }
+    } else {
+        return "content type " + content_type + " is not implemented";
+    }
+
+    invoke.headers = request.headers;
+    return invoke;
+}
+
+void handle_ipc_request(platform::HttpRequest request, platform::SchemeResponder respond,
+                        std::optional<CallSite> site, Dispatcher& dispatcher) {
+    if (request.method == "OPTIONS") {
+        platform::HttpResponse response;
+        response.status = 200;
+        response = with_cors_headers(std::move(response));
+        response.headers.emplace_back("Access-Control-Allow-Headers", "*");
+        respond(std::move(response));
+        return;
+    }
+    if (request.method != "POST") {
+        respond(text_response(405, "only POST and OPTIONS are allowed"));
+        return;
+    }
+    if (!site) {
+        respond(text_response(500, "failed to acquire webview reference"));
+        return;
+    }
+    auto parsed = parse_ipc_request(request);
+    if (auto* failure = std::get_if<std::string>(&parsed)) {
+        respond(text_response(500, std::move(*failure)));
+        return;
+    }
+    dispatcher.dispatch(std::move(std::get<InvokeRequest>(parsed)), std::move(*site),
+                        [respond = std::move(respond)](InvokeAnswer answer) {
+                            respond(scheme_answer(std::move(answer)));
+                        });
+}
+
+}  // namespace veltrum::bridge

@@ -1,0 +1,65 @@
+#include "commands/args.h"
+
+namespace veltrum::commands {
+
+std::string arg_error(std::string_view key, std::string_view command, std::string_view reason) {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+           "`: " + std::string(reason);
+}
+
+std::string missing_key_reason(std::string_view key, std::string_view command) {
+    return "command " + std::string(command) + " missing required key " + std::string(key);
+}
+
+Args::Args(const bridge::InvokeBody& payload, std::string command) : m_command(std::move(command)) {
+    // A payload that is not an object (raw bytes, an array) has no members to read.
+    if (const auto* json = std::get_if<Json>(&payload); json && json->is_object()) {
+        m_object = json;
+    }
+}
+
+std::string Args::decoder_message(const std::exception& error) {
+    std::string_view text = error.what();
+    if (text.starts_with('[')) {
+        auto end = text.find("] ");
+        if (end != std::string_view::npos) {
+            text.remove_prefix(end + 2);
+        }
+    }
+    return std::string(text);
+}
+
+bool Args::integer_fits(const Json& value, long double min, long double max) {
+    if (value.is_number_unsigned()) {
+        return static_cast<long double>(value.get<unsigned long long>()) <= max;
+    }
+    if (value.is_number_integer()) {
+        auto number = static_cast<long double>(value.get<long long>());
+        return number >= min && number <= max;
+    }
+    return false;
+}
+
+std::string Args::integer_reason(const Json& value, long long min, unsigned long long max) {
+    std::string range = "an integer from " + std::to_string(min) + " to " + std::to_string(max);
+    if (!value.is_number()) {
+        return std::string("type must be number, but is ") + value.type_name();
+    }
+    return "invalid value: " + bridge::to_json_text(value) + ", expected " + range;
+}
+
+const Json* Args::member(std::string_view key) const {
+    if (!m_object) {
+        return nullptr;
+    }
+    auto found = m_object->find(std::string(key));
+    return found == m_object->end() ? nullptr : &*found;
+}
+
+void Args::fail(std::string_view key, const std::string& reason) {
+    if (!m_error) {
+        m_error = arg_error(key, m_command, reason);
+    }
+}
+
+}  // namespace veltrum::commands
