@@ -46,6 +46,7 @@ public:
         base::WorkerPool* pool = nullptr;
         platform::PlatformTraits traits;
         PageScriptOptions page_scripts;
+        ScriptFiles script_files = ScriptFiles::embedded();
         std::ostream* errors = &std::cerr;
         // The pending data queue shared with the channel group; made here when not given.
         std::shared_ptr<PendingData> pending;

@@ -1,5 +1,7 @@
 #include "tests/fake/fake_platform.h"
 
+#include <thread>
+
 namespace veltrum::fake {
 
 void FakeWebView::add_document_start_script(const std::string& source, std::function<void()> done) {
@@ -102,6 +104,12 @@ std::optional<std::string> FakeSystem::environment(const std::string& name) {
         return std::nullopt;
     }
     return found->second;
+}
+
+std::string FakeSystem::run_on_thread(const std::string&, std::size_t,
+                                      std::function<void()> task) {
+    std::thread(std::move(task)).join();
+    return {};
 }
 
 std::string FakeSystem::create_folders(const std::string& path) {
