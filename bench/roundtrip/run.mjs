@@ -2,10 +2,42 @@
 //
 // Run by hand (it is not a test and asserts nothing about speed):
 //
-//   cmake -S . -B build -G Ninja -DVELTRUM_BUILD_BENCH=ON -DVELTRUM_FRONTEND_HOST=localhost:8743
+//   cmake -S . -B build -G Ninja -DVELTRUM_BUILD_BENCH=ON -DVELTRUM_BENCH_COMMANDS=ON \
+//       -DVELTRUM_FRONTEND_HOST=localhost:8743
 //   cmake --build build --target veltrum veltrum_bare_roundtrip
 //   node bench/roundtrip/run.mjs --client build/veltrum \
-//       --bare build/bench/roundtrip/veltrum_bare_roundtrip [options]
+//       --bare build/bench/roundtrip/veltrum_bare_roundtrip --raw-cmd 'plugin:bench|bytes'
+//
+// VELTRUM_BENCH_COMMANDS adds the benchmark-only command plugin:bench|bytes, which answers
+// { size } with that many raw bytes; no shipped command answers a large raw value. Without it
+// (and without --raw-cmd) the client's "1 MiB down" cases are skipped.
+//
+// The cases. Each times, in the page, one call from its start until the page holds the answer.
+// "ours" goes through the bridge's own page scripts and native side; "bare" is
+// veltrum_bare_roundtrip, plain WebKitGTK with a scheme handler and a script message handler.
+//   small, scheme       ours: invoke("plugin:app|version") by the ipc scheme, answer "4.0.0".
+//                       bare: fetch POST of "{}" to bare://localhost/small with the same four
+//                       headers, answer the JSON text "4.0.0" read with response.json().
+//   1 MiB up, scheme    the same with a 1 MiB Uint8Array as the payload (sent as raw bytes).
+//   1 MiB down, scheme  ours: invoke of the raw command with { size }, answer read as an
+//                       ArrayBuffer. bare: POST to bare://localhost/bytes, answer read so.
+//   1 MiB down, message (store and notify)
+//                       ours: the page posts a message record for the raw command itself, with
+//                       customProtocolIpcBlocked false (the key is read from an earlier scheme
+//                       call); the native side stores the bytes and evaluates a script that
+//                       fetches them by the channel fetch command over the scheme.
+//                       bare: a message, then an evaluated script that fetches the block from
+//                       bare://localhost/fetch.
+//   small, message      ours: invoke after the page has given up the scheme (its first call
+//                       failed), so the record travels by the message channel and the answer
+//                       comes back as an evaluated callback script. bare: a message with a
+//                       record of the same shape, answered by an evaluated script.
+//   1 MiB up, message   the same with the 1 MiB payload, which travels as a JSON array of
+//                       numbers on both sides (a JSON text can carry it no other way).
+//   1 MiB down, message (script)
+//                       ours: invoke of the raw command on the message road; the bytes come back
+//                       in the callback script as JSON.parse of an array of numbers. bare: a
+//                       prepared script of the same form.
 //
 // Options:
 //   --port N           port of the local HTTPS service (default 8743); the client must be built
@@ -19,8 +51,7 @@
 //   --size N           bytes of the large payload and answer (default 1048576)
 //   --small-cmd NAME   the command of the small call (default plugin:app|version)
 //   --small-expect T   the text it answers, checked on every call (default 4.0.0; "" skips)
-//   --raw-cmd NAME     a command that answers payload {size} with that many raw bytes; without
-//                      it the client's "1 MiB down" cases are skipped
+//   --raw-cmd NAME     a command that answers payload {size} with that many raw bytes
 //   --only SIDE        run only "bare" or only "ours"
 //   --timeout S        seconds one side may take before the run gives up (default 600)
 //   --json FILE        also write every figure to FILE
