@@ -56,6 +56,12 @@ void Bridge::register_web_view(const std::shared_ptr<platform::WebView>& web_vie
     m_web_views.insert_or_assign(web_view->label(), Registered{web_view, std::move(window_label)});
 }
 
+void Bridge::register_window(const std::shared_ptr<platform::Window>& window) {
+    // The web view lives inside its window: share the window's ownership.
+    std::shared_ptr<platform::WebView> web_view(window, &window->web_view());
+    register_web_view(web_view, window->label());
+}
+
 void Bridge::unregister_web_view(const std::string& web_view_label) {
     std::lock_guard lock(m_mutex);
     m_web_views.erase(web_view_label);

@@ -1,7 +1,5 @@
 #include "tests/fake/fake_platform.h"
 
-#include <thread>
-
 namespace veltrum::fake {
 
 void FakeWebView::add_document_start_script(const std::string& source, std::function<void()> done) {
@@ -106,9 +104,9 @@ std::optional<std::string> FakeSystem::environment(const std::string& name) {
     return found->second;
 }
 
-std::string FakeSystem::run_on_thread(const std::string&, std::size_t,
-                                      std::function<void()> task) {
-    std::thread(std::move(task)).join();
+std::string FakeSystem::run_on_thread(const std::string&, std::size_t, std::function<void()> task) {
+    std::thread thread(std::move(task));
+    thread.join();
     return {};
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/capabilities/capability_set.h"
 #include "bridge/channel_group.h"
 #include "bridge/pending_data.h"
+#include "commands/app_group.h"
 #include "tests/fake/fake_bridge.h"
 
 namespace veltrum::bridge {
@@ -124,6 +126,52 @@ TEST(CommandNameTest, Splits) {
         EXPECT_EQ(split.is_group_command, c.group_command) << c.name;
         EXPECT_EQ(split.group, c.group) << c.name;
         EXPECT_EQ(split.command, c.command) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace veltrum::bridge
+
+namespace veltrum::bridge {
+namespace {
+
+// The dispatcher against the program's own capability set.
+TEST(DispatcherWithCapabilitySetTest, RefusalTextsOfTheBuiltInSet) {
+    auto frontend = url::Url::parse("https://app.test/app?desktopVersion=4");
+    auto created = app::CapabilitySet::create(*frontend, {"bridge", "ipc"}, app::builtin_acl());
+    ASSERT_TRUE(created.set) << created.error;
+    fake::BridgeRig rig;
+    auto policy = std::shared_ptr<const AccessPolicy>(std::move(created.set));
+    Dispatcher dispatcher(fake::kTestInvokeKey, policy, rig.store, rig.loop, rig.pool, rig.errors);
+    ASSERT_FALSE(
+        rig.store->register_group(commands::make_app_group({"ZVK Veltrum", "4.0.0"}), nullptr));
+
+    struct Case {
+        std::string command;
+        std::string origin;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"plugin:app|version", "https://app.test/app", "\"4.0.0\""},
+        {"plugin:window|set_title", "https://app.test/app",
+         "Command plugin:window|set_title not allowed by ACL"},
+        {"plugin:tray|new", "https://app.test/app", "plugin tray not found"},
+        {"plugin:log|log", "https://app.test/app", "Command plugin:log|log not allowed by ACL"},
+        {"plugin:app|app_hide", "https://app.test/app",
+         "Command plugin:app|app_hide not allowed by ACL"},
+        {"plugin:window", "https://app.test/app", "Command plugin:window not allowed by ACL"},
+        {"foo", "https://app.test/app", "Command foo not found"},
+        {"plugin:app|version", "https://elsewhere.test/",
+         "Command plugin:app|version not allowed by ACL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command + " from " + c.origin);
+        auto request = rig.request(c.command);
+        request.origin = *url::Url::parse(c.origin);
+        std::optional<InvokeAnswer> answer;
+        dispatcher.dispatch(request, rig.site(), [&](InvokeAnswer given) { answer = given; });
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(fake::answer_text(*answer), c.text);
     }
 }
 
