@@ -3,6 +3,9 @@
 #include "bridge/channel_group.h"
 #include "bridge/page_scripts.h"
 #include "commands/app_group.h"
+#ifdef VELTRUM_BENCH_COMMANDS
+#include "commands/bench_group.h"
+#endif
 
 namespace veltrum::app {
 namespace {
@@ -58,6 +61,11 @@ std::optional<std::string> register_core_groups(bridge::GroupStore& store,
     if (auto failed = store.register_group(bridge::make_channel_group(std::move(pending)), app, settings)) {
         return failed;
     }
+#ifdef VELTRUM_BENCH_COMMANDS
+    if (auto failed = store.register_group(commands::make_bench_group(), app, settings)) {
+        return failed;
+    }
+#endif
     // Groups set up above only record the application now; "shell" sets up here, last.
     return store.initialise_all(app, settings);
 }

@@ -101,6 +101,9 @@ constexpr ManifestRow manifests[] = {
      "allow-internal-toggle-maximize",
      plugin_default},
 
+#ifdef VELTRUM_BENCH_COMMANDS
+    {"bench", "bytes", "allow-bytes", "Benchmark-only raw answers."},
+#endif
     {"log", "log", "allow-log", "Allows the log command"},
 
     {"shell", "execute kill open spawn stdin_write", "allow-open",
@@ -123,6 +126,9 @@ struct CapabilityRow {
 constexpr CapabilityRow capabilities[] = {
     {"main", "core:default shell:allow-open"},
     {"shell-open", "shell:allow-open"},
+#ifdef VELTRUM_BENCH_COMMANDS
+    {"bench", "bench:allow-bytes"},
+#endif
 };
 // clang-format on
 
