@@ -1,0 +1,275 @@
+// The page side of the round-trip benchmark. The same page runs in the client (where the bridge
+// scripts give it __BRIDGE_INTERNALS__) and in the bare engine program (where it finds the
+// message handler "bare" and the scheme bare://). It runs every case as warm-up calls and then
+// timed calls, one call at a time, and posts the times (in milliseconds) to the service at
+// /report, which computes the figures.
+//
+// A case times the span from the call to the moment the page holds the answer value. Small
+// calls are timed in batches of consecutive calls (the figure is the batch's time divided by
+// its size), because the engine's clock is coarse next to one small call.
+"use strict";
+
+(function () {
+    const CASES = [
+        { name: "small, scheme", transport: "scheme", kind: "small" },
+        { name: "1 MiB up, scheme", transport: "scheme", kind: "up" },
+        { name: "1 MiB down, scheme", transport: "scheme", kind: "down" },
+        { name: "1 MiB down, message (store and notify)", transport: "notify", kind: "down" },
+        { name: "small, message", transport: "message", kind: "small" },
+        { name: "1 MiB up, message", transport: "message", kind: "up" },
+        { name: "1 MiB down, message (script)", transport: "message", kind: "down" },
+    ];
+
+    function report(body) {
+        return fetch("/report", {
+            method: "POST",
+            headers: { "Content-Type": "application/json" },
+            body: JSON.stringify(body),
+        });
+    }
+
+    function block(size) {
+        const bytes = new Uint8Array(size);
+        for (let i = 0; i < size; ++i) {
+            bytes[i] = (i * 31 + 7) & 0xff;
+        }
+        return bytes;
+    }
+
+    // Checks an answer outside the timed span; a wrong answer ends the case with an error.
+    function checker(config, kind) {
+        if (kind === "down") {
+            return (value) => {
+                const tag = Object.prototype.toString.call(value);
+                const length = tag === "[object ArrayBuffer]" ? value.byteLength
+                    : Array.isArray(value) ? value.length : -1;
+                if (length !== config.size) {
+                    throw new Error("the answer holds " + length + " bytes, not " + config.size);
+                }
+            };
+        }
+        return (value) => {
+            if (config.smallExpect !== null && value !== config.smallExpect) {
+                throw new Error("unexpected answer " + JSON.stringify(value));
+            }
+        };
+    }
+
+    async function measure(config, testCase) {
+        const batch = testCase.kind === "small" ? config.batch : 1;
+        const check = checker(config, testCase.kind);
+        for (let i = 0; i < config.warmup; ++i) {
+            check(await testCase.call());
+        }
+        const samples = [];
+        for (let i = 0; i < config.iterations; ++i) {
+            let value;
+            const start = performance.now();
+            for (let j = 0; j < batch; ++j) {
+                value = await testCase.call();
+            }
+            const end = performance.now();
+            check(value);
+            samples.push((end - start) / batch);
+        }
+        return { batch, samples };
+    }
+
+    // ---- the client: every call goes through the bridge's own invoke ----
+
+    // The key is read from the first scheme request, so that the page can post message records
+    // itself; the bridge's invoke never sends a record that reports a working scheme transport.
+    async function captureInvokeKey(internals, config) {
+        const realFetch = window.fetch;
+        let key = null;
+        window.fetch = function (url, init) {
+            if (init && init.headers) {
+                key = new Headers(init.headers).get("Bridge-Invoke-Key");
+            }
+            return realFetch.apply(this, arguments);
+        };
+        try {
+            await internals.invoke(config.smallCmd);
+        } finally {
+            window.fetch = realFetch;
+        }
+        if (!key) {
+            throw new Error("the scheme call carried no invoke key");
+        }
+        return key;
+    }
+
+    // Posts a message record the way the message transport does, but with
+    // customProtocolIpcBlocked false, so that the native side answers raw and structured
+    // values by store and notify.
+    function postRecord(internals, key, cmd, payload) {
+        return new Promise((resolve, reject) => {
+            let callback = 0;
+            let error = 0;
+            callback = internals.transformCallback((value) => {
+                delete window["_" + error];
+                resolve(value);
+            }, true);
+            error = internals.transformCallback((reason) => {
+                delete window["_" + callback];
+                reject(reason);
+            }, true);
+            window.ipc.postMessage(JSON.stringify({
+                cmd,
+                callback,
+                error,
+                payload,
+                options: { customProtocolIpcBlocked: false },
+                __BRIDGE_INVOKE_KEY__: key,
+            }));
+        });
+    }
+
+    // Makes the page give up the scheme transport for the rest of its life: a header value
+    // with a line break makes the request fail before it is sent, and the call then travels as
+    // a message. The check afterwards makes sure no later call uses the scheme.
+    async function switchToMessages(internals, config) {
+        await internals.invoke(config.smallCmd, {}, { headers: { "X-Bench": "a\nb" } });
+        const realFetch = window.fetch;
+        let fetches = 0;
+        window.fetch = function () {
+            fetches += 1;
+            return realFetch.apply(this, arguments);
+        };
+        try {
+            await internals.invoke(config.smallCmd);
+        } finally {
+            window.fetch = realFetch;
+        }
+        if (fetches !== 0) {
+            throw new Error("the page still calls by the scheme");
+        }
+    }
+
+    async function runOurs(config, results) {
+        const internals = window.__BRIDGE_INTERNALS__;
+        const bytes = block(config.size);
+        const downPayload = { size: config.size };
+        const noDown = "no command answers " + config.size + " raw bytes; pass --raw-cmd";
+        let key = null;
+        let switched = false;
+        for (const testCase of CASES) {
+            if (testCase.kind === "down" && !config.rawCmd) {
+                results.push({ name: testCase.name, skipped: noDown });
+                continue;
+            }
+            if (testCase.transport === "notify" && key === null) {
+                key = await captureInvokeKey(internals, config);
+            }
+            if (testCase.transport === "message" && !switched) {
+                await switchToMessages(internals, config);
+                switched = true;
+            }
+            const call = {
+                small: () => internals.invoke(config.smallCmd),
+                up: () => internals.invoke(config.smallCmd, bytes),
+                down: testCase.transport === "notify"
+                    ? () => postRecord(internals, key, config.rawCmd, downPayload)
+                    : () => internals.invoke(config.rawCmd, downPayload),
+            }[testCase.kind];
+            results.push(await runCase(config, Object.assign({ call }, testCase)));
+        }
+    }
+
+    // ---- the bare engine: a fetch to its scheme, or a message answered by a script ----
+
+    async function runBare(config, results) {
+        const handler = window.webkit.messageHandlers.bare;
+        const bytes = block(config.size);
+        // The request carries the same headers as the client's, so that the engine does the
+        // same access-control work for it.
+        const headers = (contentType) => ({
+            "Content-Type": contentType,
+            "Bridge-Callback": "1234567890",
+            "Bridge-Error": "1234567891",
+            "Bridge-Invoke-Key": "01234567890123456789",
+        });
+        const post = (path, contentType, body) =>
+            fetch("bare://localhost/" + path, {
+                method: "POST",
+                headers: headers(contentType),
+                body,
+            });
+        let pending = null;
+        window.__bareAnswer = (value) => {
+            const settle = pending;
+            pending = null;
+            settle(value);
+        };
+        window.__bareFetch = () =>
+            post("fetch", "application/json", "null")
+                .then((response) => response.arrayBuffer())
+                .then(window.__bareAnswer);
+        // The record has the client's shape; raw bytes travel as an array of numbers, as they
+        // must in a JSON text.
+        const message = (kind, payload) =>
+            new Promise((resolve) => {
+                pending = resolve;
+                handler.postMessage(kind + JSON.stringify({
+                    cmd: "plugin:app|version",
+                    callback: 1234567890,
+                    error: 1234567891,
+                    payload,
+                    options: { customProtocolIpcBlocked: true },
+                    __BRIDGE_INVOKE_KEY__: "01234567890123456789",
+                }));
+            });
+        const calls = {
+            scheme: {
+                small: () => post("small", "application/json", "{}").then((r) => r.json()),
+                up: () => post("small", "application/octet-stream", bytes).then((r) => r.json()),
+                down: () => post("bytes", "application/json", JSON.stringify({ size: config.size }))
+                    .then((r) => r.arrayBuffer()),
+            },
+            notify: { down: () => message("n", { size: config.size }) },
+            message: {
+                small: () => message("s", {}),
+                up: () => message("s", Array.from(bytes)),
+                down: () => message("b", { size: config.size }),
+            },
+        };
+        for (const testCase of CASES) {
+            const call = calls[testCase.transport][testCase.kind];
+            results.push(await runCase(config, Object.assign({ call }, testCase)));
+        }
+    }
+
+    async function runCase(config, testCase) {
+        try {
+            return Object.assign({ name: testCase.name }, await measure(config, testCase));
+        } catch (error) {
+            const text = error instanceof Error ? error.message : JSON.stringify(error);
+            return { name: testCase.name, error: String(text) };
+        }
+    }
+
+    async function main() {
+        let side = "unknown";
+        const results = [];
+        try {
+            const config = await (await fetch("/config", { cache: "no-store" })).json();
+            if (window.__BRIDGE_INTERNALS__) {
+                side = "ours";
+                await runOurs(config, results);
+            } else if (window.webkit && window.webkit.messageHandlers &&
+                window.webkit.messageHandlers.bare) {
+                side = "bare";
+                await runBare(config, results);
+            } else {
+                throw new Error("neither the bridge nor the bare message handler is present");
+            }
+            await report({ side, results });
+        } catch (error) {
+            const text = String(error) + (error && error.stack ? " at " + error.stack : "");
+            await report({ side, results, error: text });
+        }
+        document.getElementById("state").textContent = "done";
+    }
+
+    main();
+})();

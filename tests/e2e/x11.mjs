@@ -1,0 +1,249 @@
+// A private X display for a test suite (Xvfb with the openbox window manager) and the window
+// queries the tests make on it, through the standard X tools (xprop, xwininfo, wmctrl).
+// Everything waits for X events (openbox's start-up command, PropertyNotify on the root
+// window's client list), never for time.
+
+import { spawn, execFile } from 'node:child_process';
+import { EventEmitter } from 'node:events';
+import { createInterface } from 'node:readline';
+
+// Runs a tool to its end and resolves with { code, stdout, stderr }; never rejects on a
+// non-zero exit, since some queries (xwininfo of a gone window) fail on purpose. The tool's
+// standard input is `input`, then end of file.
+export function runTool(command, args, { env = process.env, input = '' } = {}) {
+    return new Promise((resolve, reject) => {
+        const child = execFile(command, args, { env, encoding: 'utf8' }, (error, stdout, stderr) => {
+            if (error && typeof error.code !== 'number') {
+                reject(new Error(`${command} could not run: ${error.message}`));
+                return;
+            }
+            resolve({ code: error ? error.code : 0, stdout, stderr });
+        });
+        // A tool that never reads its input may have ended already; that is not a failure.
+        child.stdin.on('error', () => {});
+        child.stdin.end(input);
+    });
+}
+
+// Resolves with the first line of a stream that satisfies the test, or rejects when the stream
+// ends (the process died) before one came.
+function firstLine(stream, test, what) {
+    return new Promise((resolve, reject) => {
+        const lines = createInterface({ input: stream });
+        const seen = [];
+        lines.on('line', (line) => {
+            seen.push(line);
+            const result = test(line);
+            if (result !== undefined && result !== false) {
+                lines.removeAllListeners('close');
+                resolve(result);
+            }
+        });
+        lines.on('close', () =>
+            reject(new Error(`${what} ended before it was ready: ${seen.join(' | ') || 'no output'}`)));
+    });
+}
+
+function parseWindowIds(line) {
+    return [...line.matchAll(/0x[0-9a-f]+/gi)].map((match) => Number.parseInt(match[0], 16));
+}
+
+// The title in xprop's output: _NET_WM_NAME when set, else WM_NAME.
+function parseTitle(xpropOutput) {
+    const match = /^_NET_WM_NAME\(UTF8_STRING\) = "(.*)"$/m.exec(xpropOutput) ??
+        /^WM_NAME\([A-Z_]+\) = "(.*)"$/m.exec(xpropOutput);
+    return match ? match[1].replace(/\\(.)/g, '$1') : null;
+}
+
+export function hexId(id) {
+    return `0x${id.toString(16)}`;
+}
+
+// One running X server with a window manager. `env` is the environment for X clients on it.
+export class Display extends EventEmitter {
+    static async start({ screen = '1280x1024x24' } = {}) {
+        const display = new Display();
+        // If the test process ends without closing the display (a crash, a failed hook), the
+        // X server and window manager must not outlive it.
+        process.once('exit', () => display.stop());
+        try {
+            await display.startServer(screen);
+            await display.startWindowManager();
+            await display.watchClientList();
+        } catch (error) {
+            display.stop();
+            throw error;
+        }
+        return display;
+    }
+
+    constructor() {
+        super();
+        this.processes = [];
+        this.clients = [];
+        this.setMaxListeners(100);
+    }
+
+    get env() {
+        return { ...process.env, DISPLAY: this.name };
+    }
+
+    spawn(command, args, stdio) {
+        const child = spawn(command, args, { env: this.name ? this.env : process.env, stdio });
+        this.processes.push(child);
+        return child;
+    }
+
+    // Xvfb picks a free display number itself and writes it to the descriptor -displayfd names
+    // once it accepts connections.
+    async startServer(screen) {
+        const server = this.spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten',
+            'tcp', '-noreset'], ['ignore', 'ignore', 'pipe', 'pipe']);
+        const failed = new Promise((resolve, reject) => server.once('error', reject));
+        const number = await Promise.race([
+            firstLine(server.stdio[3], (line) => /^\d+$/.test(line.trim()) && line.trim(), 'Xvfb'),
+            failed,
+        ]);
+        server.stdio[2].resume();
+        this.name = `:${number}`;
+    }
+
+    // Openbox runs its --startup command once it manages the screen.
+    async startWindowManager() {
+        const manager = this.spawn('openbox', ['--sm-disable', '--startup', 'echo openbox-ready'],
+            ['ignore', 'pipe', 'pipe']);
+        manager.stderr.resume();
+        const failed = new Promise((resolve, reject) => manager.once('error', reject));
+        await Promise.race([
+            firstLine(manager.stdout, (line) => line.trim() === 'openbox-ready', 'openbox'),
+            failed,
+        ]);
+        manager.stdout.resume();
+    }
+
+    // xprop prints the root window's _NET_CLIENT_LIST now and on every change of it; each print
+    // updates `clients` (the managed top-level windows) and emits 'clients'.
+    async watchClientList() {
+        const spy = this.spawn('xprop', ['-root', '-spy', '_NET_CLIENT_LIST'],
+            ['ignore', 'pipe', 'pipe']);
+        spy.stderr.resume();
+        const lines = createInterface({ input: spy.stdout });
+        const first = firstLine(spy.stdout, (line) => line.startsWith('_NET_CLIENT_LIST'), 'xprop');
+        lines.on('line', (line) => {
+            if (!line.startsWith('_NET_CLIENT_LIST')) return;
+            this.clients = parseWindowIds(line);
+            this.emit('clients', this.clients);
+        });
+        await first;
+    }
+
+    // The properties of a window that identify it: the process id its owner announced in
+    // _NET_WM_PID (null when it announced none) and its title.
+    async windowFacts(id) {
+        const { stdout } = await runTool('xprop', ['-id', hexId(id), '_NET_WM_PID', '_NET_WM_NAME',
+            'WM_NAME'], { env: this.env });
+        const pid = /^_NET_WM_PID\(CARDINAL\) = (\d+)$/m.exec(stdout);
+        return { pid: pid ? Number(pid[1]) : null, title: parseTitle(stdout) };
+    }
+
+    // Resolves with the first managed top-level window that matches { pid, title } (either or
+    // both), as soon as the window manager lists it. Rejects when `abandon` settles first (for
+    // example, the process ended) or, as a guard against a hang, after guardMs.
+    findWindow(match, { abandon, guardMs = 30_000 } = {}) {
+        return new Promise((resolve, reject) => {
+            let done = false;
+            const examined = new Set();
+            const finish = (settle, value) => {
+                if (done) return;
+                done = true;
+                clearTimeout(timer);
+                this.off('clients', examine);
+                settle(value);
+            };
+            const examine = async (ids) => {
+                for (const id of ids) {
+                    if (done || examined.has(id)) continue;
+                    examined.add(id);
+                    const facts = await this.windowFacts(id);
+                    if ((match.pid === undefined || facts.pid === match.pid) &&
+                        (match.title === undefined || facts.title === match.title)) {
+                        finish(resolve, new Window(this, id));
+                    }
+                }
+            };
+            const timer = setTimeout(() => finish(reject, new Error(
+                `no window matching ${JSON.stringify(match)} within ${guardMs} ms`)), guardMs);
+            this.on('clients', examine);
+            examine(this.clients);
+            abandon?.then((reason) => finish(reject, reason), (reason) => finish(reject, reason));
+        });
+    }
+
+    // Resolves once the window is no longer managed (destroyed or unmapped).
+    windowGone(id) {
+        return new Promise((resolve) => {
+            const examine = (ids) => {
+                if (ids.includes(id)) return;
+                this.off('clients', examine);
+                resolve();
+            };
+            this.on('clients', examine);
+            examine(this.clients);
+        });
+    }
+
+    stop() {
+        for (const child of this.processes.reverse()) {
+            if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+        }
+        this.processes = [];
+    }
+}
+
+// A top-level window on a Display.
+export class Window {
+    constructor(display, id) {
+        this.display = display;
+        this.id = id;
+    }
+
+    get hex() {
+        return hexId(this.id);
+    }
+
+    // The window's title as the window manager shows it (_NET_WM_NAME, else WM_NAME).
+    async title() {
+        const { stdout } = await runTool('xprop', ['-id', this.hex, '_NET_WM_NAME', 'WM_NAME'],
+            { env: this.display.env });
+        return parseTitle(stdout);
+    }
+
+    // The size of the client area: the application's own X window, inside the frame that the
+    // window manager draws around it.
+    async clientSize() {
+        const { code, stdout, stderr } = await runTool('xwininfo', ['-id', this.hex],
+            { env: this.display.env });
+        if (code !== 0) throw new Error(`xwininfo ${this.hex}: ${stderr.trim()}`);
+        return {
+            width: Number(/Width: (\d+)/.exec(stdout)[1]),
+            height: Number(/Height: (\d+)/.exec(stdout)[1]),
+        };
+    }
+
+    // Whether the X window still exists and the window manager still manages it.
+    async exists() {
+        const { code } = await runTool('xwininfo', ['-id', this.hex], { env: this.display.env });
+        return code === 0 && this.display.clients.includes(this.id);
+    }
+
+    // Asks the window manager to close the window, as the close button does: it sends the
+    // client WM_DELETE_WINDOW.
+    async close() {
+        const { code, stderr } = await runTool('wmctrl', ['-ic', this.hex], { env: this.display.env });
+        if (code !== 0) throw new Error(`wmctrl -ic ${this.hex} failed: ${stderr.trim()}`);
+    }
+
+    gone() {
+        return this.display.windowGone(this.id);
+    }
+}
