@@ -89,9 +89,6 @@ public:
     std::string run_on_thread(const std::string& name, std::size_t stack_bytes,
                               std::function<void()> task) override;
     std::string create_folders(const std::string& path) override;
-    // Runs the task on a plain thread (the stack size is the real backend's concern).
-    std::string run_on_thread(const std::string& name, std::size_t stack_bytes,
-                              std::function<void()> task) override;
 
     platform::PlatformTraits& mutable_traits() { return m_traits; }
 
