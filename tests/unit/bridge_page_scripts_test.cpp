@@ -181,3 +181,30 @@ TEST(PageScriptsTest, EveryPageScriptFileIsEmbedded) {
 
 }  // namespace
 }  // namespace veltrum::bridge
+
+namespace veltrum::bridge {
+namespace {
+
+TEST(PageScriptsTest, TheEmbeddedFilesFillCompletely) {
+    PageScriptOptions options;
+    options.group_page_apis = default_group_page_apis();
+    auto made = PageScripts::create("KEY", traits(), options);
+    ASSERT_TRUE(std::holds_alternative<PageScripts>(made)) << std::get<std::string>(made);
+    FilledScript path = path_group_script(traits());
+    FilledScript drag = window_group_script();
+    ASSERT_TRUE(path.ok()) << path.error;
+    ASSERT_TRUE(drag.ok()) << drag.error;
+    auto list = std::get<PageScripts>(made).for_web_view("main", "main", {path.text, drag.text});
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(list))
+        << std::get<std::string>(list);
+    const auto& scripts = std::get<std::vector<std::string>>(list);
+    ASSERT_EQ(scripts.size(), 8u);
+    for (const auto& script : scripts) {
+        EXPECT_FALSE(script.empty());
+        EXPECT_EQ(script.find("__VELTRUM_"), std::string::npos) << script.substr(0, 200);
+    }
+    EXPECT_NE(scripts[1].find("\"KEY\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace veltrum::bridge
