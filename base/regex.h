@@ -74,9 +74,5 @@ bool is_id_start(char32_t c);     // ID_Start, "$" and "_" (ECMAScript Identifie
 bool is_id_continue(char32_t c);  // ID_Continue, "$", ZWNJ and ZWJ (IdentifierPart)
 char32_t simple_case_fold(char32_t c);
 
-// UTF-8 <-> code points. Invalid UTF-8 and surrogate code points decode to U+FFFD.
-std::u32string utf8_to_utf32(std::string_view input);
-std::string utf32_to_utf8(std::u32string_view input);
-void append_utf8(std::string& out, char32_t c);
 
 }  // namespace veltrum::regex

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "base/regex.h"
 #include "base/regex_program.h"
 
@@ -426,7 +427,7 @@ Regex::Compiled Regex::compile(std::string_view pattern, Case case_mode) {
     try {
         auto program = std::make_shared<Program>();
         program->ignore_case = case_mode == Case::Insensitive;
-        const std::u32string source = utf8_to_utf32(pattern);
+        const std::u32string source = utf8::decode(pattern);
         const auto root = parse_pattern(source, *program);
         CodeGenerator(*program).emit_node(*root);
         program->code.push_back({Op::Match});
@@ -447,7 +448,7 @@ size_t Regex::capture_count() const {
 Regex::Result Regex::exec(std::string_view input, const Limits& limits) const {
     Result result;
     const Program& program = *m_program;
-    const std::u32string text = utf8_to_utf32(input);
+    const std::u32string text = utf8::decode(input);
     Matcher matcher(program, text, limits);
     const size_t slot_count = (program.capture_count + 1) * 2;
     std::vector<size_t> slots;
@@ -476,7 +477,7 @@ Regex::Result Regex::exec(std::string_view input, const Limits& limits) const {
                     result.groups.emplace_back(std::nullopt);
                 } else {
                     result.groups.emplace_back(
-                        utf32_to_utf8(std::u32string_view(text).substr(s, e - s)));
+                        utf8::encode(std::u32string_view(text).substr(s, e - s)));
                 }
             }
             return result;

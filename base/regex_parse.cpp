@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "base/utf8.h"
 #include "base/regex.h"
 #include "base/regex_program.h"
 
@@ -291,7 +292,7 @@ private:
                 fail("invalid capture group name");
             }
             first = false;
-            append_utf8(name, c);
+            utf8::append(name, c);
         }
         if (name.empty()) {
             fail("invalid capture group name");

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "base/url.h"
 #include "base/url_internal.h"
 
@@ -251,7 +252,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
         }
     }
     if (!fast) {
-        auto mapped = map_domain(decode_utf8(domain));
+        auto mapped = map_domain(utf8::decode(domain));
         if (!mapped) {
             return std::nullopt;
         }

@@ -32,10 +32,6 @@ std::optional<std::string> domain_to_ascii(std::string_view domain);
 std::optional<std::string> punycode_encode(std::u32string_view label);
 std::optional<std::u32string> punycode_decode(std::string_view label);
 
-// UTF-8 helpers. decode_utf8 expects valid UTF-8 (as produced by to_valid_utf8).
-std::u32string decode_utf8(std::string_view bytes);
-std::string encode_utf8(std::u32string_view code_points);
-void append_utf8(std::string& out, char32_t code_point);
 
 inline bool is_ascii_digit(char32_t c) {
     return c >= '0' && c <= '9';

@@ -2,6 +2,7 @@
 // dummy URL from the state of the component, and the processing of init records against a base
 // URL.
 
+#include "base/utf8.h"
 #include "base/regex.h"
 #include "base/url.h"
 #include "base/url_pattern_internal.h"
@@ -133,7 +134,7 @@ std::string canonicalize_hash(const std::string& value) {
 }
 
 bool hostname_pattern_is_ipv6_address(std::string_view input) {
-    const std::u32string cps = regex::utf8_to_utf32(input);
+    const std::u32string cps = utf8::decode(input);
     if (cps.size() < 2) {
         return false;
     }

@@ -3,6 +3,7 @@
 // leniently tokenized pattern, so that pattern syntax ("{...}", ":name", "(...)") never ends a
 // component by accident.
 
+#include "base/utf8.h"
 #include "base/regex.h"
 #include "base/url_pattern_internal.h"
 
@@ -27,7 +28,7 @@ enum class State {
 class ConstructorStringParser {
 public:
     explicit ConstructorStringParser(std::string_view input)
-        : m_input(regex::utf8_to_utf32(input)),
+        : m_input(utf8::decode(input)),
           m_tokens(tokenize(m_input, TokenizePolicy::Lenient)) {}
 
     UrlPatternInit run() {
@@ -292,7 +293,7 @@ private:
         if (end <= start) {
             return "";
         }
-        return regex::utf32_to_utf8(std::u32string_view(m_input).substr(start, end - start));
+        return utf8::encode(std::u32string_view(m_input).substr(start, end - start));
     }
 
     void compute_protocol_matches_special_scheme() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/utf8.h"
 #include "base/regex.h"
 #include "base/url_pattern_internal.h"
 
@@ -207,7 +208,7 @@ public:
             const Token* regexp_or_wildcard = try_consume_regexp_or_wildcard(name_token);
             if (name_token || regexp_or_wildcard) {
                 std::u32string prefix = char_token ? char_token->value : std::u32string();
-                if (!prefix.empty() && regex::utf32_to_utf8(prefix) != m_options.prefix) {
+                if (!prefix.empty() && utf8::encode(prefix) != m_options.prefix) {
                     m_pending_fixed += prefix;
                     prefix.clear();
                 }
@@ -293,7 +294,7 @@ private:
         }
         Part part;
         part.type = PartType::FixedText;
-        part.value = m_encode(regex::utf32_to_utf8(m_pending_fixed));
+        part.value = m_encode(utf8::encode(m_pending_fixed));
         m_pending_fixed.clear();
         m_parts.push_back(std::move(part));
     }
@@ -322,7 +323,7 @@ private:
             }
             Part part;
             part.type = PartType::FixedText;
-            part.value = m_encode(regex::utf32_to_utf8(prefix));
+            part.value = m_encode(utf8::encode(prefix));
             part.modifier = modifier;
             m_parts.push_back(std::move(part));
             return;
@@ -333,7 +334,7 @@ private:
         } else if (regexp_or_wildcard->type == TokenType::Asterisk) {
             regexp_value = kFullWildcardRegexp;
         } else {
-            regexp_value = regex::utf32_to_utf8(regexp_or_wildcard->value);
+            regexp_value = utf8::encode(regexp_or_wildcard->value);
         }
         PartType type = PartType::Regexp;
         if (regexp_value == m_segment_wildcard) {
@@ -345,7 +346,7 @@ private:
         }
         std::string name;
         if (name_token) {
-            name = regex::utf32_to_utf8(name_token->value);
+            name = utf8::encode(name_token->value);
         } else {
             name = std::to_string(m_next_numeric_name++);
         }
@@ -357,8 +358,8 @@ private:
         part.value = std::move(regexp_value);
         part.modifier = modifier;
         part.name = std::move(name);
-        part.prefix = m_encode(regex::utf32_to_utf8(prefix));
-        part.suffix = m_encode(regex::utf32_to_utf8(suffix));
+        part.prefix = m_encode(utf8::encode(prefix));
+        part.suffix = m_encode(utf8::encode(suffix));
         m_parts.push_back(std::move(part));
     }
 
@@ -378,7 +379,7 @@ bool starts_with_ascii_digit(const std::string& s) {
 }
 
 char32_t first_code_point(const std::string& s) {
-    const std::u32string decoded = regex::utf8_to_utf32(s.substr(0, std::min<size_t>(4, s.size())));
+    const std::u32string decoded = utf8::decode(s.substr(0, std::min<size_t>(4, s.size())));
     return decoded.empty() ? 0 : decoded[0];
 }
 
@@ -393,7 +394,7 @@ std::vector<Part> parse_pattern_string(std::string_view input, const Options& op
     if (input.size() > kMaxPatternLength) {
         throw PatternError("Invalid pattern: pattern too long");
     }
-    return PatternParser(tokenize(regex::utf8_to_utf32(input), TokenizePolicy::Strict), options,
+    return PatternParser(tokenize(utf8::decode(input), TokenizePolicy::Strict), options,
                          encode)
         .run();
 }

@@ -1,10 +1,10 @@
 // UTF-8 conversions of the regular-expression engine, shared with the URL pattern matcher.
 
-#include "base/regex.h"
+#include "base/utf8.h"
 
-namespace veltrum::regex {
+namespace veltrum::utf8 {
 
-void append_utf8(std::string& out, char32_t c) {
+void append(std::string& out, char32_t c) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
         c = 0xFFFD;
     }
@@ -25,7 +25,7 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-std::u32string utf8_to_utf32(std::string_view input) {
+std::u32string decode(std::string_view input) {
     std::u32string out;
     out.reserve(input.size());
     size_t i = 0;
@@ -82,13 +82,13 @@ std::u32string utf8_to_utf32(std::string_view input) {
     return out;
 }
 
-std::string utf32_to_utf8(std::u32string_view input) {
+std::string encode(std::u32string_view input) {
     std::string out;
     out.reserve(input.size());
     for (char32_t c : input) {
-        append_utf8(out, c);
+        append(out, c);
     }
     return out;
 }
 
-}  // namespace veltrum::regex
+}  // namespace veltrum::utf8
