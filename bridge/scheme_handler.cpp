@@ -19,18 +19,6 @@ bool is_visible_ascii(std::string_view value) {
                        [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7e); });
 }
 
-// The parser's message without the library's bracketed error code.
-std::string json_error_message(const std::exception& error) {
-    std::string_view text = error.what();
-    if (text.starts_with('[')) {
-        auto end = text.find("] ");
-        if (end != std::string_view::npos) {
-            text.remove_prefix(end + 2);
-        }
-    }
-    return std::string(text);
-}
-
 struct CallbackTexts {
     const char* header;
     const char* missing;
@@ -124,7 +112,7 @@ std::variant<InvokeRequest, std::string> parse_ipc_request(const platform::HttpR
             try {
                 invoke.body = Json::parse(request.body);
             } catch (const Json::exception& error) {
-                return json_error_message(error);
+                return json_error_text(error);
             }
         }
     } else {

@@ -18,17 +18,6 @@ Args::Args(const bridge::InvokeBody& payload, std::string command) : m_command(s
     }
 }
 
-std::string Args::decoder_message(const std::exception& error) {
-    std::string_view text = error.what();
-    if (text.starts_with('[')) {
-        auto end = text.find("] ");
-        if (end != std::string_view::npos) {
-            text.remove_prefix(end + 2);
-        }
-    }
-    return std::string(text);
-}
-
 bool Args::integer_fits(const Json& value, long double min, long double max) {
     if (value.is_number_unsigned()) {
         return static_cast<long double>(value.get<unsigned long long>()) <= max;

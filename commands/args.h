@@ -95,11 +95,9 @@ public:
         try {
             return value.get<T>();
         } catch (const Json::exception& error) {
-            return DecodeFailure{decoder_message(error)};
+            return DecodeFailure{json_error_text(error)};
         }
     }
-
-    static std::string decoder_message(const std::exception& error);
     static bool integer_fits(const Json& value, long double min, long double max);
     static std::string integer_reason(const Json& value, long long min, unsigned long long max);
 
