@@ -1,0 +1,372 @@
+// The road of one command call in the real engine: answers and refusals reaching the page's
+// promise by the scheme transport and, when the page's content security policy blocks the
+// scheme, by the message transport; calls from a frame of another origin; and calls that carry
+// a wrong invoke key.
+//
+// Each scenario is one client run whose page makes its calls one after another and reports
+// what every call settled with, which console warnings it wrote and which ipc addresses it
+// fetched. The page wraps console.warn and window.fetch before its first call: the bridge looks
+// both up when it uses them, so the page sees every warning and every scheme request, whatever
+// their wording.
+
+import { test, before, after, describe } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { startSuite, clientMissing, scenarioPage } from './harness.mjs';
+
+const skip = clientMissing();
+
+let suite;
+before(async () => { if (!skip) suite = await startSuite(); });
+after(() => suite?.close());
+
+// Fetches to the ipc scheme are "connect" requests; 'self' leaves the page's own reports free.
+const BLOCK_SCHEME = { 'content-security-policy': "connect-src 'self'" };
+
+// Far over the 10240 characters above which a callback script changes its form.
+const LONG_GROUP = 'x'.repeat(11000);
+
+// Calls and what each one settles with: { value } or { error }.
+const CALLS = [
+    { cmd: 'plugin:app|version', expect: { value: '4.0.0' } },
+    // Registered, but not granted to any page.
+    { cmd: 'plugin:window|set_title',
+        expect: { error: 'Command plugin:window|set_title not allowed by ACL' } },
+    // Granted, but no group of that name is registered.
+    { cmd: 'plugin:tray|new', expect: { error: 'plugin tray not found' } },
+    // Granted, and the group is registered without such a command.
+    { cmd: 'plugin:path|join', expect: { error: 'Command join not found' } },
+    // No "plugin:" prefix: an application command, of which there are none.
+    { cmd: 'foo', expect: { error: 'Command foo not found' } },
+    // No "|": the command is empty and nothing grants it.
+    { cmd: 'plugin:window', expect: { error: 'Command plugin:window not allowed by ACL' } },
+    // The name travels percent-encoded in the address, or as JSON text, and comes back whole.
+    { cmd: 'plugin:wïn dow|ä b',
+        expect: { error: 'Command plugin:wïn dow|ä b not allowed by ACL' } },
+    // An answer of over 10240 characters, in a refusal text.
+    { cmd: `plugin:${LONG_GROUP}|y`,
+        expect: { error: `Command plugin:${LONG_GROUP}|y not allowed by ACL` } },
+    // No argument error is reachable: the only built command with arguments (set_app_theme)
+    // is refused by the capability set first.
+];
+
+// Records what the page's console warnings and scheme requests were. Goes before any call.
+const SPIES = `
+const warnings = [];
+const pageWarn = console.warn;
+console.warn = function (...parts) {
+    warnings.push(parts.map(String).join(' '));
+    return pageWarn.apply(this, parts);
+};
+const schemeFetches = [];
+const pageFetch = window.fetch;
+window.fetch = function (resource, init) {
+    const address = String(resource instanceof Request ? resource.url : resource);
+    if (address.startsWith('ipc:')) {
+        const key = new Headers(init && init.headers).get('Bridge-Invoke-Key');
+        schemeFetches.push({ address, key });
+    }
+    return pageFetch.apply(this, arguments);
+};
+function reportFailure(error) {
+    report({ type: 'page-error', message: String(error && error.stack || error) });
+}
+function outcome(call) {
+    return Promise.resolve().then(call).then(
+        (value) => ({ value }),
+        (error) => ({ error: error instanceof Error ? error.name + ': ' + error.message : error }));
+}`;
+
+const CALLS_SCRIPT = `${SPIES}
+(async () => {
+    const results = [];
+    for (const cmd of ${JSON.stringify(CALLS.map(({ cmd }) => cmd))}) {
+        results.push(await outcome(() => window.__BRIDGE_INTERNALS__.invoke(cmd)));
+    }
+    report({ type: 'calls', results, warnings,
+             schemeFetches: schemeFetches.map(({ address }) => address) });
+})().catch(reportFailure);`;
+
+function ipcAddress(cmd) {
+    return `ipc://localhost/${encodeURIComponent(cmd)}`;
+}
+
+// Page errors of the run so far, as texts.
+function pageErrors() {
+    return suite.service.reports.filter((r) => r.data.type === 'page-error')
+        .map((r) => r.data.message);
+}
+
+async function closeCleanly(client) {
+    const errors = pageErrors();
+    const result = await client.closeAndWait();
+    assert.deepEqual(errors, []);
+    assert.deepEqual([result.code, result.signal], [0, null], result.stderr);
+    return result;
+}
+
+// Resolves with the client's error-output lines that match, once there are `count` of them.
+// The guard only keeps a broken client from hanging the test.
+function errorLines(client, pattern, count, { guardMs = 30_000 } = {}) {
+    return new Promise((resolve, reject) => {
+        const check = () => {
+            const lines = client.stderr.split('\n').filter((line) => pattern.test(line));
+            if (lines.length < count) return false;
+            client.process.stderr.off('data', check);
+            clearTimeout(timer);
+            resolve(lines);
+            return true;
+        };
+        const timer = setTimeout(() => {
+            client.process.stderr.off('data', check);
+            reject(new Error(`fewer than ${count} error-output lines matching ${pattern}; ` +
+                `error output:\n${client.stderr || '(none)'}`));
+        }, guardMs);
+        client.process.stderr.on('data', check);
+        check();
+    });
+}
+
+describe('a call from the app page', { skip }, () => {
+    const transports = [
+        { name: 'by the scheme transport', headers: {} },
+        { name: 'by the message transport when the page blocks the scheme', headers: BLOCK_SCHEME },
+    ];
+    for (const { name, headers } of transports) {
+        test(`settles with the answer or the refusal text ${name}`, async () => {
+            suite.reset({ '/app': { headers, body: scenarioPage({ script: CALLS_SCRIPT }) } });
+            const client = suite.launch();
+            const { data } = await client.until(suite.service.nextReport({ type: 'calls' }));
+            await closeCleanly(client);
+
+            const expected = CALLS.map(({ expect }) => expect);
+            for (const [index, { cmd }] of CALLS.entries()) {
+                assert.deepEqual(data.results[index], expected[index], cmd.slice(0, 40));
+            }
+            if (headers === BLOCK_SCHEME) {
+                // Only the first call tries the scheme; its failure switches the page over for
+                // good, with one warning, and that call is sent again by message.
+                assert.deepEqual(data.schemeFetches, [ipcAddress(CALLS[0].cmd)]);
+                assert.equal(data.warnings.length, 1, data.warnings.join('\n'));
+            } else {
+                // Every call went out as a scheme request and none fell back: a fallback always
+                // writes a warning first.
+                assert.deepEqual(data.schemeFetches, CALLS.map(({ cmd }) => ipcAddress(cmd)));
+                assert.deepEqual(data.warnings, []);
+            }
+        });
+    }
+
+    test('answers a large object intact by both transports', {
+        skip: 'no command built into the test client answers an object of over 10240 ' +
+            'characters (plugin:bench|bytes exists only with VELTRUM_BENCH_COMMANDS, which ' +
+            'test builds leave off); the unit tests cover the 10240/10241 rule',
+    }, () => {});
+});
+
+// A frame of the second origin calls by the scheme transport: the capability set refuses it.
+const CROSS_FRAME_SCRIPT = `${SPIES}
+(async () => {
+    const version = await outcome(() => window.__BRIDGE_INTERNALS__.invoke('plugin:app|version'));
+    report({ type: 'cross-frame', version, warnings, schemeFetches: schemeFetches.length });
+})().catch(reportFailure);`;
+
+// A frame of the second origin whose own policy blocks the scheme. Its call falls back to the
+// message transport; the fallback warning is written just before the message is posted, so a
+// microtask queued from the warning runs after the posting and tells the parent. Later the
+// parent asks how the call has settled.
+const BLOCKED_FRAME_SCRIPT = `${SPIES}
+let state = { state: 'pending' };
+let told = false;
+console.warn = function (...parts) {
+    warnings.push(parts.map(String).join(' '));
+    if (!told) {
+        told = true;
+        Promise.resolve().then(() => parent.postMessage({ type: 'sent' }, '*'));
+    }
+    return pageWarn.apply(this, parts);
+};
+window.__BRIDGE_INTERNALS__.invoke('plugin:app|version').then(
+    (value) => { state = { state: 'resolved', value }; },
+    (error) => { state = { state: 'rejected', error: String(error) }; });
+addEventListener('message', (event) => {
+    if (event.data === 'how did your call settle?') {
+        report({ type: 'blocked-frame', ...state, warnings }).catch(reportFailure);
+    }
+});`;
+
+// The top document also blocks the scheme. Once the blocked frame has posted its message, the
+// top document makes its own call, which goes by message after the frame's. Messages are
+// handled and answered in the order they are posted, and every answer to a message is a script
+// run in the top document; so had the frame's message been taken, its answer (a value or a
+// refusal for an id the top document does not know, hence a warning there) would have come
+// before the top document's own answer. When that answer arrives, the top document has written
+// exactly one warning, its own fallback, and the frame's promise is still pending.
+const TOP_HEAD = `<script>
+const topWarnings = [];
+const topWarn = console.warn;
+console.warn = function (...parts) {
+    topWarnings.push(parts.map(String).join(' '));
+    return topWarn.apply(this, parts);
+};
+addEventListener('message', (event) => {
+    if (!event.data || event.data.type !== 'sent') return;
+    const frame = event.source;
+    window.__BRIDGE_INTERNALS__.invoke('plugin:app|version').then(
+        (value) => ({ value }), (error) => ({ error: String(error) })
+    ).then((control) => {
+        const warningsAtAnswer = topWarnings.slice();
+        frame.postMessage('how did your call settle?', '*');
+        return report({ type: 'top-control', control, warnings: warningsAtAnswer });
+    }).catch((error) => report({ type: 'page-error', message: String(error) }));
+});
+</script>`;
+
+describe('a call from a frame of another origin', { skip }, () => {
+    test('is refused by the scheme transport and never answered by the message transport',
+        async () => {
+            const cross = suite.service.crossOrigin;
+            suite.reset({
+                '/app': {
+                    headers: BLOCK_SCHEME,
+                    body: scenarioPage({
+                        head: TOP_HEAD,
+                        body: `<iframe src="${cross}/frame"></iframe>
+<iframe src="${cross}/blocked-frame"></iframe>`,
+                    }),
+                },
+            }, {
+                '/frame': scenarioPage({ script: CROSS_FRAME_SCRIPT }),
+                '/blocked-frame': {
+                    headers: BLOCK_SCHEME,
+                    body: scenarioPage({ script: BLOCKED_FRAME_SCRIPT }),
+                },
+            });
+            const client = suite.launch();
+            const next = (match) => client.until(suite.service.nextReport(match));
+            const [frame, top, blocked] = await Promise.all([
+                next({ type: 'cross-frame' }),
+                next({ type: 'top-control' }),
+                next({ type: 'blocked-frame' }),
+            ]);
+            await closeCleanly(client);
+
+            assert.equal(frame.listener, 'cross');
+            assert.deepEqual(frame.data, {
+                type: 'cross-frame',
+                version: { error: 'Command plugin:app|version not allowed by ACL' },
+                warnings: [],
+                schemeFetches: 1,
+            });
+
+            assert.deepEqual(top.data.control, { value: '4.0.0' });
+            assert.equal(top.data.warnings.length, 1,
+                `warnings in the top document:\n${top.data.warnings.join('\n')}`);
+
+            assert.equal(blocked.listener, 'cross');
+            // The frame did fall back to the message transport ...
+            assert.equal(blocked.data.warnings.length, 1, blocked.data.warnings.join('\n'));
+            // ... and its call did not succeed there. On this engine no answer can reach a
+            // frame's callbacks, so it stays pending; a refusal would be the only other sound end.
+            const settled = { state: blocked.data.state, error: blocked.data.error };
+            if (settled.state !== 'pending') {
+                assert.deepEqual(settled, { state: 'rejected',
+                    error: 'Command plugin:app|version not allowed by ACL' });
+            }
+        });
+});
+
+// The page learns the invoke key from the bridge's own first call, then sends one call with a
+// wrong key by each transport, with callback properties of its own. It waits at /go until the
+// client has reported both calls on its error output, then makes a correct call.
+const WRONG_KEY_SCRIPT = `${SPIES}
+(async () => {
+    const internals = window.__BRIDGE_INTERNALS__;
+    const first = await outcome(() => internals.invoke('plugin:app|version'));
+    const rightKey = schemeFetches[0] && schemeFetches[0].key;
+    const alphabet = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789';
+    let wrongKey = rightKey;
+    while (wrongKey === rightKey) {
+        wrongKey = Array.from(crypto.getRandomValues(new Uint8Array(20)),
+            (byte) => alphabet[byte % alphabet.length]).join('');
+    }
+
+    const ids = Array.from(crypto.getRandomValues(new Uint32Array(4)));
+    const called = [];
+    for (const id of ids) {
+        Object.defineProperty(window, '_' + id, {
+            configurable: true,
+            value: (value) => { called.push({ id, value }); },
+        });
+    }
+    let exchange = 'pending';
+    pageFetch(${JSON.stringify(ipcAddress('plugin:app|version'))}, {
+        method: 'POST',
+        headers: {
+            'Content-Type': 'application/json',
+            'Bridge-Callback': String(ids[0]),
+            'Bridge-Error': String(ids[1]),
+            'Bridge-Invoke-Key': wrongKey,
+        },
+        body: '{}',
+    }).then((response) => { exchange = 'answered with status ' + response.status; },
+            (error) => { exchange = 'failed: ' + error; });
+    window.ipc.postMessage(JSON.stringify({
+        cmd: 'plugin:app|version',
+        callback: ids[2],
+        error: ids[3],
+        payload: {},
+        options: {},
+        __BRIDGE_INVOKE_KEY__: wrongKey,
+    }));
+    report({ type: 'wrong-key-sent', first, rightKey, wrongKey });
+
+    await pageFetch('/go');
+    const later = await outcome(() => internals.invoke('plugin:app|version'));
+    report({ type: 'wrong-key-after', later, called, exchange });
+})().catch(reportFailure);`;
+
+describe('a call with a wrong invoke key', { skip }, () => {
+    test('stays pending, and the client says so without showing a key', async () => {
+        let release;
+        const released = new Promise((resolve) => { release = resolve; });
+        suite.reset({
+            '/app': scenarioPage({ script: WRONG_KEY_SCRIPT }),
+            '/go': (request, response) => {
+                released.then(() => {
+                    response.writeHead(204, { 'cache-control': 'no-store' });
+                    response.end();
+                });
+            },
+        });
+        const client = suite.launch();
+        const next = (match) => client.until(suite.service.nextReport(match));
+
+        const [sent, lines] = await Promise.all([
+            next({ type: 'wrong-key-sent' }),
+            client.until(errorLines(client, /wrong invoke key/i, 2)),
+        ]);
+        release();
+        const after = await next({ type: 'wrong-key-after' });
+        const result = await closeCleanly(client);
+
+        const { first, rightKey, wrongKey } = sent.data;
+        assert.deepEqual(first, { value: '4.0.0' });
+        assert.equal(typeof rightKey, 'string');
+        assert.equal(rightKey.length, 20);
+        for (const line of lines) {
+            assert.ok(!line.includes(wrongKey), `the line shows the wrong key: ${line}`);
+            assert.ok(!line.includes(rightKey), `the line shows the invoke key: ${line}`);
+        }
+        for (const output of [result.stdout, result.stderr]) {
+            assert.ok(!output.includes(rightKey), 'the client wrote the invoke key');
+        }
+
+        // A correct call made after the client dropped both calls is answered, and neither
+        // dropped call ever reached a callback.
+        assert.deepEqual(after.data.later, { value: '4.0.0' });
+        assert.deepEqual(after.data.called, []);
+        assert.ok(!after.data.exchange.startsWith('answered'),
+            `the wrong-key request was answered: ${after.data.exchange}`);
+    });
+});
