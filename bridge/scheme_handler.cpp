@@ -51,7 +51,7 @@ std::optional<std::string> read_callback_id(const platform::HeaderList& headers,
 
 }  // namespace
 
-std::variant<InvokeRequest, std::string> parse_ipc_request(const platform::HttpRequest& request) {
+std::variant<InvokeRequest, std::string> parse_ipc_request(platform::HttpRequest request) {
     InvokeRequest invoke;
 
     auto address = url::Url::parse(request.url);
@@ -104,7 +104,7 @@ std::variant<InvokeRequest, std::string> parse_ipc_request(const platform::HttpR
     }
 
     if (content_type == "application/octet-stream") {
-        invoke.body = RawBytes{request.body};
+        invoke.body = RawBytes{std::move(request.body)};
     } else if (content_type == "application/json") {
         if (request.body.empty()) {
             invoke.body = Json::object();
@@ -119,7 +119,7 @@ std::variant<InvokeRequest, std::string> parse_ipc_request(const platform::HttpR
         return "content type " + content_type + " is not implemented";
     }
 
-    invoke.headers = request.headers;
+    invoke.headers = std::move(request.headers);
     return invoke;
 }
 
@@ -141,7 +141,7 @@ void handle_ipc_request(platform::HttpRequest request, platform::SchemeResponder
         respond(text_response(500, "failed to acquire webview reference"));
         return;
     }
-    auto parsed = parse_ipc_request(request);
+    auto parsed = parse_ipc_request(std::move(request));
     if (auto* failure = std::get_if<std::string>(&parsed)) {
         respond(text_response(500, std::move(*failure)));
         return;

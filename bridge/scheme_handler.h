@@ -15,7 +15,7 @@ class Dispatcher;
 // Reads a POST of the ipc scheme into an invoke request, checking in a fixed order: command
 // name, content type, invoke key, origin, the two callback ids, body. The first failure gives
 // the text that the page receives (with status 500).
-std::variant<InvokeRequest, std::string> parse_ipc_request(const platform::HttpRequest& request);
+std::variant<InvokeRequest, std::string> parse_ipc_request(platform::HttpRequest request);
 
 // Serves one request of the ipc scheme. `site` is the calling web view, or nothing when it is
 // gone. Every answer carries the access-control headers; a POST that parses is dispatched and

@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <optional>
 #include <utility>
 
 namespace veltrum::platform::gtk {
@@ -42,22 +43,29 @@ constexpr const char* kPrivateChannelScript = R"JS((function () {
   }, true);
 })();)JS";
 
-std::string read_all(GInputStream* stream) {
+// The whole body, or nothing when the stream fails part way.
+std::optional<std::string> read_all(GInputStream* stream) {
     std::string body;
     if (stream == nullptr) {
         return body;
     }
-    char buffer[16384];
+    // Read straight into the string, growing it geometrically, so a large body is neither
+    // staged in a side buffer nor copied once per chunk.
+    std::size_t filled = 0;
+    body.resize(64 * 1024);
     for (;;) {
         gsize read = 0;
-        if (!g_input_stream_read_all(stream, buffer, sizeof buffer, &read, nullptr, nullptr)) {
+        if (!g_input_stream_read_all(stream, body.data() + filled, body.size() - filled, &read,
+                                     nullptr, nullptr)) {
+            return std::nullopt;
+        }
+        filled += read;
+        if (filled < body.size()) {
             break;
         }
-        body.append(buffer, read);
-        if (read < sizeof buffer) {
-            break;
-        }
+        body.resize(body.size() * 2);
     }
+    body.resize(filled);
     return body;
 }
 
@@ -77,11 +85,16 @@ HeaderList read_headers(SoupMessageHeaders* headers) {
 }
 
 void finish(WebKitURISchemeRequest* request, HttpResponse response) {
-    auto* bytes = g_bytes_new(response.body.data(), response.body.size());
+    // The stream takes over the body itself rather than a copy of it.
+    auto* body = new std::string(std::move(response.body));
+    auto* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); },
+        body);
+    const auto length = static_cast<gint64>(body->size());
     auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
     auto answer = GObjectPtr<WebKitURISchemeResponse>::adopt(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+        webkit_uri_scheme_response_new(stream.get(), length));
     const char* reason =
         response.reason.empty() ? soup_status_get_phrase(response.status) : response.reason.c_str();
     webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status),
@@ -224,11 +237,17 @@ void GtkWebView::handle_scheme_request(WebKitURISchemeRequest* request) {
     http.method = method;
     http.url = uri;
     http.headers = read_headers(webkit_uri_scheme_request_get_http_headers(request));
-    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-    http.body = read_all(body);
-    if (body != nullptr) {
-        g_object_unref(body);
+    GInputStream* body_stream = webkit_uri_scheme_request_get_http_body(request);
+    auto body = read_all(body_stream);
+    if (body_stream != nullptr) {
+        g_object_unref(body_stream);
     }
+    if (!body) {
+        finish(request,
+               HttpResponse{.status = 400, .reason = "Bad Request", .headers = {}, .body = {}});
+        return;
+    }
+    http.body = std::move(*body);
     auto held = GObjectPtr<WebKitURISchemeRequest>::retain(request);
     std::string scheme = webkit_uri_scheme_request_get_scheme(request);
     m_options.handlers.scheme_request(scheme, std::move(http),
