@@ -52,6 +52,31 @@ void BM_CheckRemoteOrigin(benchmark::State& state) {
     check(state, "plugin:window|inner_size", remote_origin);
 }
 
+// A remote page under a capability for remote pages: the URL pattern is matched per call. The
+// program itself grants nothing to remote pages; this shows what such a grant would cost.
+void BM_CheckRemoteGrant(benchmark::State& state) {
+    static const auto set = [] {
+        veltrum::app::AclData acl = veltrum::app::builtin_acl();
+        acl.capabilities = {{"partner",
+                             {"https://*.partner.example/app/*"},
+                             {"main"},
+                             {},
+                             {"core:window:allow-inner-size"}}};
+        const auto frontend =
+            veltrum::url::Url::parse("https://veltrum.kestrelwerk.no/app?desktopVersion=4");
+        auto created = CapabilitySet::create(*frontend, {"bridge", "ipc"}, std::move(acl));
+        if (!created.set) {
+            std::abort();
+        }
+        return std::move(created.set);
+    }();
+    const Origin origin{Origin::Kind::Remote, "https://a.partner.example/app/page?x=1"};
+    for (auto _ : state) {
+        auto decision = set->check("plugin:window|inner_size", "main", "main", origin);
+        benchmark::DoNotOptimize(decision);
+    }
+}
+
 void classify(benchmark::State& state, std::string_view address) {
     const CapabilitySet& set = capability_set();
     const auto page = veltrum::url::Url::parse(address);
@@ -84,6 +109,7 @@ BENCHMARK(BM_CheckGrantedKey);
 BENCHMARK(BM_CheckGrantedKeyWithTwoGrants);
 BENCHMARK(BM_CheckRefusedKey);
 BENCHMARK(BM_CheckRemoteOrigin);
+BENCHMARK(BM_CheckRemoteGrant);
 BENCHMARK(BM_ClassifyFrontendOrigin);
 BENCHMARK(BM_ClassifyRemoteOrigin);
 BENCHMARK(BM_ClassifyAndCheckGrantedKey);

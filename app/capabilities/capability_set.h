@@ -9,6 +9,7 @@
 // Thread safety: every member may be called from any thread. The set holds one reader lock,
 // taken once per question; nothing writes after construction.
 
+#include <map>
 #include <memory>
 #include <shared_mutex>
 #include <string>
