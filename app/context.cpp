@@ -1,6 +1,7 @@
 #include "app/context.h"
 
 #include "app/build_config.h"
+#include "app/capabilities/capability_set.h"
 #include "veltrum_resources.h"
 
 namespace veltrum::app {
@@ -83,8 +84,14 @@ ContextResult create_application_context() {
         PackageInfo{kProductName, *version, "you",
                     "A web-view desktop shell built from the project template", "app"};
 
-    // The capability set is attached by the start-up sequence (see capabilities.h), which
-    // compiles its window patterns; the rest is static.
+    // The permission catalogue and the capability set; every window-name pattern is compiled
+    // here.
+    auto capabilities = CapabilitySet::create(*config.build.frontend, {"bridge", "ipc"}, builtin_acl());
+    if (!capabilities.set) {
+        return {std::nullopt, "invalid capability set: " + capabilities.error};
+    }
+    context.capabilities = std::move(capabilities.set);
+
     context.default_window_icon = default_window_icon();
     if (context.default_window_icon.pixels.size() != 32 * 32 * 4) {
         return {std::nullopt, "the default window icon is missing"};

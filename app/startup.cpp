@@ -1,15 +1,20 @@
 #include "app/startup.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
-#include <new>
+#include <iostream>
 #include <string>
+#include <thread>
 
+#include "app/capabilities/capability_set.h"
+#include "app/command_groups.h"
 #include "app/context.h"
 #include "app/fatal.h"
 #include "app/invoke_key.h"
 #include "app/main_window.h"
+#include "base/worker_pool.h"
+#include "bridge/bridge.h"
 #include "platform/platform.h"
 
 namespace veltrum::app {
@@ -40,22 +45,53 @@ ApplicationContext build_context(platform::System& system) {
     return std::move(*result.context);
 }
 
-// The running client: owns the platform, the context and the windows for the whole run.
-class Application {
+// The application state: what the command groups see as the application, and the owner of the
+// platform, the context, the bridge and the windows for the whole run.
+class Application final : public bridge::AppHandle {
 public:
-    Application(std::shared_ptr<platform::System> system, std::string invoke_key,
-                ApplicationContext context, std::unique_ptr<platform::Platform> platform)
-        : m_system(std::move(system)),
-          m_invoke_key(std::move(invoke_key)),
+    Application(std::string invoke_key, ApplicationContext context,
+                std::unique_ptr<platform::Platform> platform)
+        : m_invoke_key(std::move(invoke_key)),
           m_context(std::move(context)),
-          m_platform(std::move(platform)) {}
+          m_platform(std::move(platform)),
+          m_pool(std::max(2u, std::thread::hardware_concurrency())),
+          m_store(std::make_shared<bridge::GroupStore>()),
+          m_pending(std::make_shared<bridge::PendingData>()) {}
 
-    int run() {
-        return m_platform->loop().run([this]() { on_loop_ready(); });
+    // Registers the groups and makes the bridge. Answers the first failure.
+    std::optional<std::string> build(std::shared_ptr<Application> self) {
+        add_builder_groups(*m_store);
+        const auto& traits = m_platform->system().traits();
+        if (auto failed = register_core_groups(*m_store, self, m_context, traits, m_pending)) {
+            return failed;
+        }
+        bridge::PageScriptOptions scripts;
+        scripts.freeze_prototype = m_context.config.app.security.freeze_prototype;
+        scripts.global_api = m_context.config.app.global_api;
+        scripts.group_page_apis = m_context.group_page_api_scripts;
+        auto created = bridge::Bridge::create({.invoke_key = m_invoke_key,
+                                               .policy = m_context.capabilities,
+                                               .store = m_store,
+                                               .loop = &m_platform->loop(),
+                                               .pool = &m_pool,
+                                               .traits = traits,
+                                               .page_scripts = std::move(scripts),
+                                               .errors = &std::cerr,
+                                               .pending = m_pending});
+        if (auto* error = std::get_if<std::string>(&created)) {
+            return *error;
+        }
+        m_bridge = std::get<std::shared_ptr<bridge::Bridge>>(std::move(created));
+        return std::nullopt;
     }
 
-    // Windows are released before the platform goes.
-    ~Application() { m_windows.clear(); }
+    int run() {
+        int exit_code = m_platform->loop().run([this]() { on_loop_ready(); });
+        // Leaving the loop: commands still running finish, then every window goes.
+        m_pool.shutdown();
+        m_windows.clear();
+        return exit_code;
+    }
 
 private:
     void on_loop_ready() {
@@ -64,20 +100,42 @@ private:
             if (!config.create) {
                 continue;
             }
-            platform::WindowHandlers handlers;
-            handlers.destroyed = [this, label = config.label]() { on_window_destroyed(label); };
-            auto created =
-                create_window(*m_platform, m_context, config, {}, std::move(handlers), first);
-            first = false;
-            if (!created.window) {
-                fatal("Failed to setup app: " + created.error);
+            if (auto error = create_main_window(config, first)) {
+                fatal("Failed to setup app: " + *error);
             }
-            m_windows.push_back(created.window);
+            first = false;
         }
-        // The application's own set-up step does nothing here.
+        // The application's own set-up step does nothing in this client.
+    }
+
+    std::optional<std::string> create_main_window(const WindowConfig& config, bool first) {
+        // A window and its web view share the label.
+        const std::string& label = config.label;
+        auto scripts = m_bridge->scripts_for(label, label);
+        if (auto* error = std::get_if<std::string>(&scripts)) {
+            return "cannot make the page scripts: " + *error;
+        }
+        WebViewBridging bridging;
+        bridging.handlers = m_bridge->handlers_for(label, label);
+        bridging.scripts = std::get<std::vector<std::string>>(std::move(scripts));
+        bridging.attached = [this, label](const std::shared_ptr<platform::Window>& window) {
+            m_bridge->register_web_view(
+                std::shared_ptr<platform::WebView>(window, &window->web_view()), label);
+        };
+        platform::WindowHandlers handlers;
+        handlers.destroyed = [this, label]() { on_window_destroyed(label); };
+
+        auto created = create_window(*m_platform, m_context, config, std::move(bridging),
+                                     std::move(handlers), first);
+        if (!created.window) {
+            return created.error;
+        }
+        m_windows.push_back(created.window);
+        return std::nullopt;
     }
 
     void on_window_destroyed(const std::string& label) {
+        m_bridge->unregister_web_view(label);
         std::erase_if(m_windows, [&](const auto& window) { return window->label() == label; });
         if (m_windows.empty()) {
             // Nothing in this client prevents the exit once the last window is gone.
@@ -85,10 +143,13 @@ private:
         }
     }
 
-    std::shared_ptr<platform::System> m_system;
     std::string m_invoke_key;
     ApplicationContext m_context;
     std::unique_ptr<platform::Platform> m_platform;
+    base::WorkerPool m_pool;
+    std::shared_ptr<bridge::GroupStore> m_store;
+    std::shared_ptr<bridge::PendingData> m_pending;
+    std::shared_ptr<bridge::Bridge> m_bridge;
     std::vector<std::shared_ptr<platform::Window>> m_windows;
 };
 
@@ -108,9 +169,12 @@ void run_application() {
     }
     int exit_code = 0;
     {
-        Application application(system, std::move(*invoke_key), std::move(context),
-                                std::move(started.platform));
-        exit_code = application.run();
+        auto application = std::make_shared<Application>(std::move(*invoke_key), std::move(context),
+                                                          std::move(started.platform));
+        if (auto error = application->build(application)) {
+            fatal("error while running the application: " + *error);
+        }
+        exit_code = application->run();
     }
     std::exit(exit_code);
 }

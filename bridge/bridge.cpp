@@ -2,6 +2,7 @@
 
 #include "base/url.h"
 #include "bridge/message_handler.h"
+#include "bridge/responders.h"
 #include "bridge/scheme_handler.h"
 
 namespace veltrum::bridge {
@@ -10,7 +11,8 @@ std::variant<std::shared_ptr<Bridge>, std::string> Bridge::create(Config config)
     if (!config.policy || !config.store || !config.loop || !config.pool || !config.errors) {
         return std::string("the bridge is missing a part it needs");
     }
-    auto scripts = PageScripts::create(config.invoke_key, config.traits, config.page_scripts);
+    auto scripts = PageScripts::create(config.invoke_key, config.traits, config.page_scripts,
+                                       config.script_files);
     if (auto* error = std::get_if<std::string>(&scripts)) {
         return *error;
     }
@@ -34,7 +36,10 @@ platform::WebViewHandlers Bridge::handlers_for(std::string web_view_label,
         if (auto bridge = weak.lock()) {
             bridge->on_scheme_request(web_view_label, window_label, scheme, std::move(request),
                                       std::move(respond));
+            return;
         }
+        // Every request is answered once, even while the program is going down.
+        respond(text_response(500, "failed to acquire webview reference"));
     };
     handlers.message = [weak, web_view_label, window_label](std::string text,
                                                             std::string document_url) {
@@ -49,6 +54,12 @@ void Bridge::register_web_view(const std::shared_ptr<platform::WebView>& web_vie
                                std::string window_label) {
     std::lock_guard lock(m_mutex);
     m_web_views.insert_or_assign(web_view->label(), Registered{web_view, std::move(window_label)});
+}
+
+void Bridge::register_window(const std::shared_ptr<platform::Window>& window) {
+    // The web view lives inside its window: share the window's ownership.
+    std::shared_ptr<platform::WebView> web_view(window, &window->web_view());
+    register_web_view(web_view, window->label());
 }
 
 void Bridge::unregister_web_view(const std::string& web_view_label) {

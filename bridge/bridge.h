@@ -17,6 +17,7 @@
 #include "bridge/pending_data.h"
 #include "platform/system.h"
 #include "platform/web_view.h"
+#include "platform/window.h"
 
 namespace veltrum::base {
 class WorkerPool;
@@ -46,6 +47,7 @@ public:
         base::WorkerPool* pool = nullptr;
         platform::PlatformTraits traits;
         PageScriptOptions page_scripts;
+        ScriptFiles script_files = ScriptFiles::embedded();
         std::ostream* errors = &std::cerr;
         // The pending data queue shared with the channel group; made here when not given.
         std::shared_ptr<PendingData> pending;
@@ -60,6 +62,8 @@ public:
 
     void register_web_view(const std::shared_ptr<platform::WebView>& web_view,
                            std::string window_label);
+    // The web view of `window`, kept alive (weakly) through its window.
+    void register_window(const std::shared_ptr<platform::Window>& window);
     void unregister_web_view(const std::string& web_view_label);
     std::shared_ptr<platform::WebView> find_web_view(const std::string& web_view_label) const;
 

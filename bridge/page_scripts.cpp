@@ -28,9 +28,9 @@ std::string value_text(const Json& value) {
     return value.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
-std::vector<std::string> global_api_files() {
+std::vector<std::string> global_api_files(const ScriptFiles& script_files) {
     std::vector<std::string> files;
-    for (std::string_view name : resources::names()) {
+    for (std::string_view name : script_files.names()) {
         if (name.starts_with(kGlobalApiPrefix)) {
             files.emplace_back(name);
         }
@@ -60,17 +60,25 @@ FilledScript fill_template(std::string_view text, const TemplateValues& values) 
             position = found + kPlaceholderStart.size();
             continue;
         }
+        // The name is the shortest run of identifier characters that is followed by "__".
         std::size_t name_start = (is_value ? kValuePrefix : kRawPrefix).size();
-        std::size_t end = name_start;
-        while (end < rest.size() && is_identifier_char(rest[end])) {
+        std::size_t end = name_start + 1;
+        while (end + 1 < rest.size() && is_identifier_char(rest[end]) &&
+               !(rest[end] == '_' && rest[end + 1] == '_')) {
             ++end;
         }
-        std::string_view token = rest.substr(0, end);
-        std::string_view name = rest.substr(name_start, end - name_start);
-        if (!name.ends_with("__") || name.size() <= 2) {
-            return {{}, "malformed placeholder " + std::string(token)};
+        bool closed = end + 1 < rest.size() && rest[end] == '_' && rest[end + 1] == '_' &&
+                      is_identifier_char(rest[name_start]);
+        if (!closed) {
+            std::size_t shown = name_start;
+            while (shown < rest.size() && is_identifier_char(rest[shown])) {
+                ++shown;
+            }
+            return {{}, "malformed placeholder " + std::string(rest.substr(0, shown))};
         }
-        name.remove_suffix(2);
+        std::string_view name = rest.substr(name_start, end - name_start);
+        std::string_view token = rest.substr(0, end + 2);
+        end += 2;
         if (is_value) {
             auto value = values.values.find(name);
             if (value == values.values.end()) {
@@ -115,19 +123,25 @@ std::vector<std::string> required_page_script_files() {
             "js/shell_api.js"};
 }
 
+ScriptFiles ScriptFiles::embedded() {
+    return {[](std::string_view name) { return resources::get(name); },
+            [] { return resources::names(); }};
+}
+
 std::variant<PageScripts, std::string> PageScripts::create(std::string_view invoke_key,
                                                            const platform::PlatformTraits& traits,
-                                                           PageScriptOptions options) {
+                                                           PageScriptOptions options,
+                                                           ScriptFiles files) {
     TemplateValues values;
     values.values["invoke_key"] = std::string(invoke_key);
     values.values["os_name"] = traits.os_name;
     values.values["fetch_command"] = std::string(kChannelFetchCommand);
-    values.raw["process_message"] = resource("js/process_message.js");
-    FilledScript invoke = fill_template(resources::get("js/invoke.js"), values);
+    values.raw["process_message"] = std::string(files.get("js/process_message.js"));
+    FilledScript invoke = fill_template(files.get("js/invoke.js"), values);
     if (!invoke.ok()) {
         return "the invoke script cannot be made: " + invoke.error;
     }
-    return PageScripts(traits, std::move(options), std::move(invoke.text));
+    return PageScripts(traits, std::move(options), std::move(files), std::move(invoke.text));
 }
 
 std::variant<std::vector<std::string>, std::string> PageScripts::for_web_view(
@@ -136,22 +150,22 @@ std::variant<std::vector<std::string>, std::string> PageScripts::for_web_view(
     TemplateValues metadata_values;
     metadata_values.values["window_label"] = std::string(window_label);
     metadata_values.values["web_view_label"] = std::string(web_view_label);
-    FilledScript metadata = fill_template(resources::get("js/metadata.js"), metadata_values);
+    FilledScript metadata = fill_template(file("js/metadata.js"), metadata_values);
     if (!metadata.ok()) {
         return "the metadata script cannot be made: " + metadata.error;
     }
 
     std::string init = "(function () {\n";
     if (m_options.freeze_prototype) {
-        init += resource("js/init_freeze.js");
+        init += file("js/init_freeze.js");
     }
     for (const char* file :
          {"js/init_pattern.js", "js/init_router.js", "js/init_core.js", "js/init_events.js"}) {
-        init += resource(file);
+        init += this->file(file);
     }
     if (m_options.global_api) {
-        for (const auto& file : global_api_files()) {
-            init += resource(file);
+        for (const auto& name : global_api_files(m_files)) {
+            init += this->file(name);
         }
     }
     init += "\n})();";
@@ -170,7 +184,7 @@ std::variant<std::vector<std::string>, std::string> PageScripts::for_web_view(
     }
 
     std::vector<std::string> list;
-    list.push_back(resource("js/first.js"));
+    list.push_back(file("js/first.js"));
     list.push_back(m_invoke_script);
     list.push_back(std::move(metadata.text));
     list.push_back(std::move(init_script.text));

@@ -3,6 +3,7 @@
 // The scripts every document of a web view gets before its own scripts run, in their fixed
 // order, and the one template function that fills values into them.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,6 +49,13 @@ std::vector<std::string> default_group_page_apis();
 // The embedded page-script files the list is made of; a missing one is read as empty text.
 std::vector<std::string> required_page_script_files();
 
+// Where the page-script files come from: the embedded resources, or files a test gives.
+struct ScriptFiles {
+    std::function<std::string_view(std::string_view name)> get;  // empty text when missing
+    std::function<std::vector<std::string_view>()> names;        // every file name
+    static ScriptFiles embedded();
+};
+
 struct PageScriptOptions {
     bool freeze_prototype = false;
     bool global_api = true;
@@ -60,9 +68,9 @@ struct PageScriptOptions {
 // and is the same text for every web view of the run.
 class PageScripts {
 public:
-    static std::variant<PageScripts, std::string> create(std::string_view invoke_key,
-                                                         const platform::PlatformTraits& traits,
-                                                         PageScriptOptions options);
+    static std::variant<PageScripts, std::string> create(
+        std::string_view invoke_key, const platform::PlatformTraits& traits,
+        PageScriptOptions options, ScriptFiles files = ScriptFiles::embedded());
 
     // The list for one web view, in the order the engine runs it: the first script, the invoke
     // script, the metadata and main initialisation scripts of this web view, the group scripts
@@ -72,14 +80,18 @@ public:
         const std::vector<std::string>& group_scripts) const;
 
 private:
-    PageScripts(platform::PlatformTraits traits, PageScriptOptions options,
+    PageScripts(platform::PlatformTraits traits, PageScriptOptions options, ScriptFiles files,
                 std::string invoke_script)
         : m_traits(std::move(traits)),
           m_options(std::move(options)),
+          m_files(std::move(files)),
           m_invoke_script(std::move(invoke_script)) {}
+
+    std::string file(std::string_view name) const { return std::string(m_files.get(name)); }
 
     platform::PlatformTraits m_traits;
     PageScriptOptions m_options;
+    ScriptFiles m_files;
     std::string m_invoke_script;
 };
 

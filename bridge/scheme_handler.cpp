@@ -70,8 +70,7 @@ std::variant<InvokeRequest, std::string> parse_ipc_request(const platform::HttpR
     if (!address) {
         return std::string("invalid request URL");
     }
-    std::string_view path_text = address->pathname();
-    std::string path(path_text);
+    std::string path = address->pathname();
     if (!path.empty() && path.front() == '/') {
         path.erase(0, 1);
     }

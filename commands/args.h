@@ -39,7 +39,9 @@ using Decoded = std::variant<T, DecodeFailure>;
 
 class Args {
 public:
+    // Reads `payload` in place: it must outlive the Args.
     Args(const bridge::InvokeBody& payload, std::string command);
+    Args(bridge::InvokeBody&& payload, std::string command) = delete;
     Args(const bridge::CommandCall& call) : Args(call.payload, call.command) {}
 
     template <typename T>

@@ -104,6 +104,12 @@ std::optional<std::string> FakeSystem::environment(const std::string& name) {
     return found->second;
 }
 
+std::string FakeSystem::run_on_thread(const std::string&, std::size_t, std::function<void()> task) {
+    std::thread thread(std::move(task));
+    thread.join();
+    return {};
+}
+
 std::string FakeSystem::create_folders(const std::string& path) {
     created_folders.push_back(path);
     return {};

@@ -85,7 +85,13 @@ public:
     std::optional<std::string> current_folder() override { return current; }
     std::string ui_language() override { return "en-US"; }
     std::optional<std::string> environment(const std::string& name) override;
+    // Runs the task on a thread of its own (with the default stack size) and waits for it.
+    std::string run_on_thread(const std::string& name, std::size_t stack_bytes,
+                              std::function<void()> task) override;
     std::string create_folders(const std::string& path) override;
+    // Runs the task on a plain thread (the stack size is the real backend's concern).
+    std::string run_on_thread(const std::string& name, std::size_t stack_bytes,
+                              std::function<void()> task) override;
 
     platform::PlatformTraits& mutable_traits() { return m_traits; }
 

@@ -1,0 +1,65 @@
+#include "app/command_groups.h"
+
+#include "bridge/channel_group.h"
+#include "bridge/page_scripts.h"
+#include "commands/app_group.h"
+
+namespace veltrum::app {
+namespace {
+
+// A group whose commands are not built yet: it exists under its name (so a granted call finds
+// the group and is answered "Command ... not found") and may carry its page script.
+bridge::CommandGroup empty_group(std::string name, std::optional<std::string> script = std::nullopt) {
+    return bridge::CommandGroup(std::move(name), {}, std::move(script));
+}
+
+std::optional<std::string> script_or_error(const bridge::FilledScript& filled, std::string& error) {
+    if (!filled.ok()) {
+        error = filled.error;
+        return std::nullopt;
+    }
+    return filled.text;
+}
+
+}  // namespace
+
+void add_builder_groups(bridge::GroupStore& store) { store.add(empty_group("shell")); }
+
+std::optional<std::string> register_core_groups(bridge::GroupStore& store,
+                                                const std::shared_ptr<bridge::AppHandle>& app,
+                                                const ApplicationContext& context,
+                                                const platform::PlatformTraits& traits,
+                                                std::shared_ptr<bridge::PendingData> pending) {
+    std::string error;
+    auto path_script = script_or_error(bridge::path_group_script(traits), error);
+    auto window_script = script_or_error(bridge::window_group_script(), error);
+    if (!error.empty()) {
+        return "cannot make the group scripts: " + error;
+    }
+    const auto& settings = context.config.plugins;
+    const auto& package = context.package;
+
+    bridge::CommandGroup core_groups[] = {
+        empty_group("path", path_script),
+        empty_group("event"),
+        empty_group("window", window_script),
+        empty_group("webview"),
+        commands::make_app_group({package.name, package.version.to_string()}),
+        empty_group("resources"),
+        empty_group("image"),
+        empty_group("menu"),
+    };
+    for (auto& group : core_groups) {
+        if (auto failed = store.register_group(std::move(group), app, settings)) {
+            return failed;
+        }
+    }
+    // The channel group comes after the shared state it reads: the pending data queue.
+    if (auto failed = store.register_group(bridge::make_channel_group(std::move(pending)), app, settings)) {
+        return failed;
+    }
+    // Groups set up above only record the application now; "shell" sets up here, last.
+    return store.initialise_all(app, settings);
+}
+
+}  // namespace veltrum::app

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/context.h"
+#include "bridge/command_group.h"
+#include "bridge/group_store.h"
+#include "bridge/pending_data.h"
+#include "platform/system.h"
+
+namespace veltrum::app {
+
+// The builder's registration, before the application is built: the "shell" group only. It is
+// put into the store without being initialised; its set-up step runs with all the others.
+void add_builder_groups(bridge::GroupStore& store);
+
+// Registers the core groups in their fixed order ("path", "event", "window", "webview", "app",
+// "resources", "image", "menu"), then the channel group `__BRIDGE_CHANNEL__` over the pending
+// data queue, and initialises every group in store order. Answers the first failure.
+std::optional<std::string> register_core_groups(bridge::GroupStore& store,
+                                                const std::shared_ptr<bridge::AppHandle>& app,
+                                                const ApplicationContext& context,
+                                                const platform::PlatformTraits& traits,
+                                                std::shared_ptr<bridge::PendingData> pending);
+
+}  // namespace veltrum::app

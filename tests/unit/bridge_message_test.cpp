@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include "bridge/channel_group.h"
+#include "bridge/message_handler.h"
+#include "bridge/page_calls.h"
+#include "bridge/pending_data.h"
+#include "bridge/responders.h"
+#include "tests/fake/fake_bridge.h"
+
+namespace veltrum::bridge {
+namespace {
+
+TEST(MessageResponderTest, StoreAndNotifyOrCallbackScriptInEveryCombination) {
+    struct Answer {
+        const char* what;
+        InvokeAnswer answer;
+        bool structured;      // object, array or raw bytes
+        std::string literal;  // the callback script's argument
+    };
+    const Answer answers[] = {
+        {"object", InvokeAnswer::json_text(R"({"a":1})"), true, R"({"a":1})"},
+        {"array", InvokeAnswer::json_text("[1,2]"), true, "[1,2]"},
+        {"string", InvokeAnswer::json_text("\"x\""), false, "\"x\""},
+        {"number", InvokeAnswer::json_text("5"), false, "5"},
+        {"raw", InvokeAnswer::raw(std::string("\x01\xff", 2)), true, "[1,255]"},
+        {"failure", InvokeAnswer::failure("no"), false, "\"no\""},
+    };
+    for (bool fetch : {false, true}) {
+        for (bool blocked : {false, true}) {
+            for (const auto& a : answers) {
+                SCOPED_TRACE(std::string(a.what) + (fetch ? " fetch" : "") +
+                             (blocked ? " blocked" : ""));
+                PendingData pending;
+                MessageCall call{fetch ? std::string(kChannelFetchCommand) : "plugin:app|name", 11,
+                                 12, blocked};
+                std::string script = message_answer_script(call, a.answer, pending);
+                bool failure = a.answer.kind() == InvokeAnswer::Kind::Failure;
+                if (a.structured && !fetch && !blocked) {
+                    EXPECT_EQ(script, fetch_notify_script(11, 0));
+                    ASSERT_EQ(pending.size(), 1u);
+                    auto stored = pending.take(0);
+                    EXPECT_EQ(stored->kind(), a.answer.kind());
+                    EXPECT_EQ(stored->data(), a.answer.data());
+                } else {
+                    EXPECT_EQ(script, callback_script(failure ? 12 : 11, a.literal));
+                    EXPECT_EQ(pending.size(), 0u);
+                }
+            }
+        }
+    }
+}
+
+TEST(MessageRecordTest, ReadsTheRecordAndItsOptions) {
+    auto parsed = parse_message_record(
+        R"({"cmd":"plugin:app|name","callback":1,"error":4294967295,"payload":{"a":[1]},)"
+        R"("options":{"headers":{"Bridge-Channel-Id":"3"},"customProtocolIpcBlocked":true},)"
+        R"("__BRIDGE_INVOKE_KEY__":"k","extra":1})");
+    ASSERT_TRUE(std::holds_alternative<MessageRecord>(parsed)) << std::get<std::string>(parsed);
+    auto& record = std::get<MessageRecord>(parsed);
+    EXPECT_EQ(record.request.command, "plugin:app|name");
+    EXPECT_EQ(record.request.callback, 1u);
+    EXPECT_EQ(record.request.error, 4294967295u);
+    EXPECT_EQ(std::get<Json>(record.request.body), (Json{{"a", {1}}}));
+    EXPECT_EQ(record.request.headers, (platform::HeaderList{{"Bridge-Channel-Id", "3"}}));
+    EXPECT_EQ(record.request.invoke_key, "k");
+    EXPECT_TRUE(record.custom_protocol_ipc_blocked);
+}
+
+TEST(MessageRecordTest, OptionsMayBeAbsentOrNullAndABadHeaderDropsAllHeaders) {
+    const std::string base = R"({"cmd":"c","callback":1,"error":2,"payload":null,)"
+                             R"("__BRIDGE_INVOKE_KEY__":"k")";
+    for (const std::string& options :
+         {std::string(""), std::string(R"(,"options":null)"),
+          std::string(R"(,"options":{"headers":{"Good":"1","Bad Name":"2"}})"),
+          std::string(R"(,"options":{"headers":{"Good":"1","X":"line\nbreak"}})")}) {
+        SCOPED_TRACE(options);
+        auto parsed = parse_message_record(base + options + "}");
+        ASSERT_TRUE(std::holds_alternative<MessageRecord>(parsed)) << std::get<std::string>(parsed);
+        EXPECT_TRUE(std::get<MessageRecord>(parsed).request.headers.empty());
+        EXPECT_FALSE(std::get<MessageRecord>(parsed).custom_protocol_ipc_blocked);
+    }
+}
+
+TEST(MessageRecordTest, InvalidRecordsAreRefusedWithAMessage) {
+    for (
+        const char* text :
+        {"not json", "[1]", R"({"callback":1,"error":2,"payload":1,"__BRIDGE_INVOKE_KEY__":"k"})",
+         R"({"cmd":"c","callback":-1,"error":2,"payload":1,"__BRIDGE_INVOKE_KEY__":"k"})",
+         R"({"cmd":"c","callback":4294967296,"error":2,"payload":1,"__BRIDGE_INVOKE_KEY__":"k"})",
+         R"({"cmd":"c","callback":1.5,"error":2,"payload":1,"__BRIDGE_INVOKE_KEY__":"k"})",
+         R"({"cmd":"c","callback":1,"error":2,"payload":1})",
+         R"({"cmd":"c","callback":1,"error":2,"__BRIDGE_INVOKE_KEY__":"k"})",
+         R"({"cmd":"c","callback":1,"error":2,"payload":1,"options":{"headers":{"a":1}},"__BRIDGE_INVOKE_KEY__":"k"})"}) {
+        auto parsed = parse_message_record(text);
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << text;
+        EXPECT_FALSE(std::get<std::string>(parsed).empty());
+    }
+}
+
+struct MessageHandlerTest : ::testing::Test {
+    MessageHandlerTest() {
+        EXPECT_FALSE(rig.store->register_group(
+            CommandGroup("app", {{"name",
+                                  {Execution::Sync,
+                                   [](CommandCall& c) { c.resolver.resolve("ZVK Veltrum"); }}},
+                                 {"info",
+                                  {Execution::Async,
+                                   [](CommandCall& c) {
+                                       c.resolver.resolve(Json{{"n", 1}});
+                                   }}}}),
+            nullptr));
+        EXPECT_FALSE(rig.store->register_group(make_channel_group(pending), nullptr));
+        rig.policy->granted = {"plugin:app|name", "plugin:app|info"};
+    }
+
+    void post(const std::string& text, std::shared_ptr<fake::FakeWebView> view) {
+        handle_message(text, "https://app.test/app", view, rig.site(), rig.dispatcher, pending);
+    }
+
+    std::string record(const std::string& command, bool blocked,
+                       const std::string& key = fake::kTestInvokeKey) {
+        Json value = {{"cmd", command},
+                      {"callback", 5},
+                      {"error", 6},
+                      {"payload", Json::object()},
+                      {"options", {{"customProtocolIpcBlocked", blocked}}},
+                      {"__BRIDGE_INVOKE_KEY__", key}};
+        return value.dump();
+    }
+
+    fake::BridgeRig rig;
+    std::shared_ptr<PendingData> pending = std::make_shared<PendingData>();
+};
+
+TEST_F(MessageHandlerTest, AnswersByScriptAndStoresObjectsForTheFetch) {
+    post(record("plugin:app|name", false), rig.web_view);
+    ASSERT_EQ(rig.web_view->evaluated_scripts.size(), 1u);
+    EXPECT_EQ(rig.web_view->evaluated_scripts[0], callback_script(5, "\"ZVK Veltrum\""));
+
+    // An object answer from a worker: posted to the main thread, then stored.
+    post(record("plugin:app|info", false), rig.web_view);
+    rig.loop.wait_for_posted();
+    rig.loop.run_posted();
+    ASSERT_EQ(rig.web_view->evaluated_scripts.size(), 2u);
+    EXPECT_EQ(rig.web_view->evaluated_scripts[1], fetch_notify_script(5, 0));
+
+    // The page's fetch finds it once.
+    auto first = rig.call(std::string(kChannelFetchCommand), nullptr, {{"Bridge-Channel-Id", "0"}});
+    EXPECT_EQ(first->data(), R"({"n":1})");
+    auto second =
+        rig.call(std::string(kChannelFetchCommand), nullptr, {{"Bridge-Channel-Id", "0"}});
+    EXPECT_EQ(fake::answer_text(*second), "data not found");
+}
+
+TEST_F(MessageHandlerTest, ARefusalReachesTheErrorCallback) {
+    post(record("plugin:window|set_title", true), rig.web_view);
+    ASSERT_EQ(rig.web_view->evaluated_scripts.size(), 1u);
+    EXPECT_EQ(rig.web_view->evaluated_scripts[0],
+              callback_script(6, "\"Command plugin:window|set_title not allowed by ACL\""));
+}
+
+TEST_F(MessageHandlerTest, AnInvalidRecordIsReportedOnTheConsole) {
+    post("{", rig.web_view);
+    ASSERT_EQ(rig.web_view->evaluated_scripts.size(), 1u);
+    EXPECT_EQ(rig.web_view->evaluated_scripts[0].rfind("console.error(\"", 0), 0u);
+}
+
+TEST_F(MessageHandlerTest, AWrongKeyOrAGoneWebViewGetsNothing) {
+    post(record("plugin:app|name", false, "wrong"), rig.web_view);
+    post(record("plugin:app|name", false), nullptr);
+    EXPECT_TRUE(rig.web_view->evaluated_scripts.empty());
+    EXPECT_EQ(rig.loop.posted_count(), 0u);
+}
+
+TEST(ChannelFetchTest, MissingHeaderAndSecondFetch) {
+    fake::BridgeRig rig;
+    auto pending = std::make_shared<PendingData>();
+    ASSERT_FALSE(rig.store->register_group(make_channel_group(pending), nullptr));
+    uint32_t id = pending->store(InvokeAnswer::raw("bytes"));
+
+    struct Case {
+        platform::HeaderList headers;
+        std::string text;
+        InvokeAnswer::Kind kind;
+    };
+    const Case cases[] = {
+        {{}, "missing channel id header", InvokeAnswer::Kind::Failure},
+        {{{"Bridge-Channel-Id", "x"}}, "missing channel id header", InvokeAnswer::Kind::Failure},
+        {{{"Bridge-Channel-Id", "4294967296"}},
+         "missing channel id header",
+         InvokeAnswer::Kind::Failure},
+        {{{"bridge-channel-id", std::to_string(id)}}, "bytes", InvokeAnswer::Kind::Raw},
+        {{{"Bridge-Channel-Id", std::to_string(id)}},
+         "data not found",
+         InvokeAnswer::Kind::Failure},
+    };
+    for (const auto& c : cases) {
+        auto answer = rig.call(std::string(kChannelFetchCommand), nullptr, c.headers);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->kind(), c.kind);
+        EXPECT_EQ(fake::answer_text(*answer), c.text);
+    }
+}
+
+TEST(PendingDataTest, IdsCountFromZeroAndWrapAt32Bits) {
+    PendingData pending;
+    EXPECT_EQ(pending.store(InvokeAnswer::json_text("1")), 0u);
+    EXPECT_EQ(pending.store(InvokeAnswer::json_text("2")), 1u);
+    pending.set_next_id_for_test(4294967295u);
+    EXPECT_EQ(pending.store(InvokeAnswer::json_text("3")), 4294967295u);
+    EXPECT_EQ(pending.store(InvokeAnswer::json_text("4")), 0u);
+    EXPECT_EQ(pending.take(0)->data(), "4");  // an id reused after wrapping holds the newer body
+    EXPECT_EQ(pending.take(4294967295u)->data(), "3");
+    EXPECT_FALSE(pending.take(0));
+}
+
+}  // namespace
+}  // namespace veltrum::bridge
