@@ -128,13 +128,15 @@ export class Display extends EventEmitter {
             ['ignore', 'pipe', 'pipe']);
         spy.stderr.resume();
         const lines = createInterface({ input: spy.stdout });
-        const first = firstLine(spy.stdout, (line) => line.startsWith('_NET_CLIENT_LIST'), 'xprop');
-        lines.on('line', (line) => {
-            if (!line.startsWith('_NET_CLIENT_LIST')) return;
-            this.clients = parseWindowIds(line);
-            this.emit('clients', this.clients);
+        await new Promise((resolve, reject) => {
+            lines.on('line', (line) => {
+                if (!line.startsWith('_NET_CLIENT_LIST')) return;
+                this.clients = parseWindowIds(line);
+                this.emit('clients', this.clients);
+                resolve();
+            });
+            lines.once('close', () => reject(new Error('xprop ended before it listed the clients')));
         });
-        await first;
     }
 
     // The properties of a window that identify it: the process id its owner announced in
