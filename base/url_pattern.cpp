@@ -224,49 +224,33 @@ std::optional<UrlPatternResult> UrlPattern::exec(const UrlPatternInit& input) co
 
 std::optional<UrlPatternResult> UrlPattern::match(const Values& values,
                                                   std::vector<UrlPatternInput> inputs) const {
-    using pattern::exec_component;
-    const auto protocol = exec_component(m_protocol, values.protocol);
-    if (!protocol) {
-        return std::nullopt;
-    }
-    const auto username = exec_component(m_username, values.username);
-    if (!username) {
-        return std::nullopt;
-    }
-    const auto password = exec_component(m_password, values.password);
-    if (!password) {
-        return std::nullopt;
-    }
-    const auto hostname = exec_component(m_hostname, values.hostname);
-    if (!hostname) {
-        return std::nullopt;
-    }
-    const auto port = exec_component(m_port, values.port);
-    if (!port) {
-        return std::nullopt;
-    }
-    const auto pathname = exec_component(m_pathname, values.pathname);
-    if (!pathname) {
-        return std::nullopt;
-    }
-    const auto search = exec_component(m_search, values.search);
-    if (!search) {
-        return std::nullopt;
-    }
-    const auto hash = exec_component(m_hash, values.hash);
-    if (!hash) {
-        return std::nullopt;
-    }
+    // Every component must match, in this order; the first that does not ends the match.
+    struct Part {
+        Component UrlPattern::*pattern;
+        std::string Values::*value;
+        UrlPatternComponentResult UrlPatternResult::*result;
+    };
+    static constexpr Part parts[] = {
+        {&UrlPattern::m_protocol, &Values::protocol, &UrlPatternResult::protocol},
+        {&UrlPattern::m_username, &Values::username, &UrlPatternResult::username},
+        {&UrlPattern::m_password, &Values::password, &UrlPatternResult::password},
+        {&UrlPattern::m_hostname, &Values::hostname, &UrlPatternResult::hostname},
+        {&UrlPattern::m_port, &Values::port, &UrlPatternResult::port},
+        {&UrlPattern::m_pathname, &Values::pathname, &UrlPatternResult::pathname},
+        {&UrlPattern::m_search, &Values::search, &UrlPatternResult::search},
+        {&UrlPattern::m_hash, &Values::hash, &UrlPatternResult::hash},
+    };
     UrlPatternResult result;
+    for (const Part& part : parts) {
+        const Component& component = this->*part.pattern;
+        const std::string& value = values.*part.value;
+        const auto matched = pattern::exec_component(component, value);
+        if (!matched) {
+            return std::nullopt;
+        }
+        result.*part.result = component_result(component, value, *matched);
+    }
     result.inputs = std::move(inputs);
-    result.protocol = component_result(m_protocol, values.protocol, *protocol);
-    result.username = component_result(m_username, values.username, *username);
-    result.password = component_result(m_password, values.password, *password);
-    result.hostname = component_result(m_hostname, values.hostname, *hostname);
-    result.port = component_result(m_port, values.port, *port);
-    result.pathname = component_result(m_pathname, values.pathname, *pathname);
-    result.search = component_result(m_search, values.search, *search);
-    result.hash = component_result(m_hash, values.hash, *hash);
     return result;
 }
 
