@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     # Building the client and its tests.
     g++ cmake ninja-build pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
-    libgtest-dev libbenchmark-dev zlib1g-dev
+    libgtest-dev libbenchmark-dev zlib1g-dev ccache
     # TLS for the local service: the development CA, the trust store and the checks of it.
     ca-certificates openssl curl gnutls-bin glib-networking
     # A display for headless runs and the end-to-end tests, and the tools that drive it.
