@@ -37,6 +37,24 @@ std::string Args::integer_reason(const Json& value, long long min, unsigned long
     return "invalid value: " + bridge::to_json_text(value) + ", expected " + range;
 }
 
+Decoded<std::string> decode_byte_array(const Json& value) {
+    if (!value.is_array()) {
+        return DecodeFailure{std::string("type must be array, but is ") + value.type_name()};
+    }
+    std::string bytes;
+    bytes.reserve(value.size());
+    std::size_t index = 0;
+    for (const Json& element : value) {
+        if (!Args::integer_fits(element, 0, 255)) {
+            return DecodeFailure{Args::integer_reason(element, 0, 255) + " at index " +
+                                 std::to_string(index)};
+        }
+        bytes.push_back(static_cast<char>(element.get<unsigned>()));
+        ++index;
+    }
+    return bytes;
+}
+
 const Json* Args::member(std::string_view key) const {
     if (!m_object) {
         return nullptr;
