@@ -225,7 +225,7 @@ TEST_F(CommandSeamTest, AWindowClosedWhileTheCommandRunsGivesTheRuntimeError) {
     window->user_close();
     bridge->unregister_window("main");
     window.reset();
-    EXPECT_EQ(finish(), std::string(kMainThreadUnreachable));
+    EXPECT_EQ(finish(), "\"runtime error: failed to receive message from webview\"");
 }
 
 TEST_F(CommandSeamTest, TheLoopEndingWhileTheCommandRunsNeverLeavesItWaiting) {
