@@ -45,9 +45,9 @@ ApplicationContext build_context(platform::System& system) {
     return std::move(*result.context);
 }
 
-// The application state: what the command groups see as the application, and the owner of the
-// platform, the context, the bridge and the windows for the whole run.
-class Application final : public bridge::AppHandle {
+// The application state: the owner of the platform, the context, the bridge and the windows
+// for the whole run. The command groups see it through its handle, which owns none of these.
+class Application final {
 public:
     Application(std::string invoke_key, ApplicationContext context,
                 std::unique_ptr<platform::Platform> platform)
@@ -56,13 +56,17 @@ public:
           m_platform(std::move(platform)),
           m_pool(std::max(2u, std::thread::hardware_concurrency())),
           m_store(std::make_shared<bridge::GroupStore>()),
-          m_pending(std::make_shared<bridge::PendingData>()) {}
+          m_pending(std::make_shared<bridge::PendingData>()),
+          m_app(std::make_shared<bridge::AppHandle>(
+              bridge::AppHandle::Parts{&m_platform->loop(), m_platform.get()})) {}
+
+    ~Application() { m_app->detach(); }
 
     // Registers the groups and makes the bridge. Answers the first failure.
-    std::optional<std::string> build(std::shared_ptr<Application> self) {
+    std::optional<std::string> build() {
         add_builder_groups(*m_store);
         const auto& traits = m_platform->system().traits();
-        if (auto failed = register_core_groups(*m_store, self, m_context, traits, m_pending)) {
+        if (auto failed = register_core_groups(*m_store, m_app, m_context, traits, m_pending)) {
             return failed;
         }
         bridge::PageScriptOptions scripts;
@@ -77,7 +81,8 @@ public:
                                                .traits = traits,
                                                .page_scripts = std::move(scripts),
                                                .errors = &std::cerr,
-                                               .pending = m_pending});
+                                               .pending = m_pending,
+                                               .app = m_app});
         if (auto* error = std::get_if<std::string>(&created)) {
             return *error;
         }
@@ -87,8 +92,10 @@ public:
 
     int run() {
         int exit_code = m_platform->loop().run([this]() { on_loop_ready(); });
-        // Leaving the loop: commands still running finish, then every window goes.
+        // Leaving the loop: commands still running finish (a question to the main thread now
+        // answers nothing), then every window goes.
         m_pool.shutdown();
+        m_app->detach();
         m_windows.clear();
         return exit_code;
     }
@@ -118,9 +125,8 @@ private:
         WebViewBridging bridging;
         bridging.handlers = m_bridge->handlers_for(label, label);
         bridging.scripts = std::get<std::vector<std::string>>(std::move(scripts));
-        bridging.attached = [this, label](const std::shared_ptr<platform::Window>& window) {
-            m_bridge->register_web_view(
-                std::shared_ptr<platform::WebView>(window, &window->web_view()), label);
+        bridging.attached = [this](const std::shared_ptr<platform::Window>& window) {
+            m_bridge->register_window(window);
         };
         platform::WindowHandlers handlers;
         handlers.destroyed = [this, label]() { on_window_destroyed(label); };
@@ -135,7 +141,7 @@ private:
     }
 
     void on_window_destroyed(const std::string& label) {
-        m_bridge->unregister_web_view(label);
+        m_bridge->unregister_window(label);
         std::erase_if(m_windows, [&](const auto& window) { return window->label() == label; });
         if (m_windows.empty()) {
             // Nothing in this client prevents the exit once the last window is gone.
@@ -149,6 +155,7 @@ private:
     base::WorkerPool m_pool;
     std::shared_ptr<bridge::GroupStore> m_store;
     std::shared_ptr<bridge::PendingData> m_pending;
+    std::shared_ptr<bridge::AppHandle> m_app;
     std::shared_ptr<bridge::Bridge> m_bridge;
     std::vector<std::shared_ptr<platform::Window>> m_windows;
 };
@@ -169,9 +176,9 @@ void run_application() {
     }
     int exit_code = 0;
     {
-        auto application = std::make_shared<Application>(std::move(*invoke_key), std::move(context),
-                                                          std::move(started.platform));
-        if (auto error = application->build(application)) {
+        auto application = std::make_unique<Application>(std::move(*invoke_key), std::move(context),
+                                                         std::move(started.platform));
+        if (auto error = application->build()) {
             fatal("error while running the application: " + *error);
         }
         exit_code = application->run();
