@@ -35,7 +35,6 @@ std::optional<std::string> register_core_groups(bridge::GroupStore& store,
                                                 const std::shared_ptr<bridge::AppHandle>& app,
                                                 const ApplicationContext& context,
                                                 std::shared_ptr<platform::System> system,
-                                                std::shared_ptr<commands::ResourceTables> tables,
                                                 std::shared_ptr<bridge::PendingData> pending) {
     std::string error;
     auto path_script = script_or_error(bridge::path_group_script(system->traits()), error);
@@ -54,9 +53,9 @@ std::optional<std::string> register_core_groups(bridge::GroupStore& store,
         empty_group("event"),
         empty_group("window", window_script),
         empty_group("webview"),
-        commands::make_app_group({package.name, package.version.to_string()}, default_icon, tables),
-        commands::make_resources_group(tables),
-        commands::make_image_group(tables),
+        commands::make_app_group({package.name, package.version.to_string()}, default_icon),
+        commands::make_resources_group(),
+        commands::make_image_group(),
         empty_group("menu"),
     };
     for (auto& group : core_groups) {

@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "base/worker_pool.h"
 #include "bridge/bridge.h"
+#include "commands/resource_table.h"
 #include "platform/platform.h"
 
 namespace veltrum::app {
@@ -45,9 +46,9 @@ ApplicationContext build_context(platform::System& system) {
     return std::move(*result.context);
 }
 
-// The application state: what the command groups see as the application, and the owner of the
-// platform, the context, the bridge and the windows for the whole run.
-class Application final : public bridge::AppHandle {
+// The application state: the owner of the platform, the context, the bridge and the windows
+// for the whole run. The command groups see it through its handle, which owns none of these.
+class Application final {
 public:
     Application(std::string invoke_key, ApplicationContext context,
                 std::shared_ptr<platform::System> system,
@@ -56,18 +57,23 @@ public:
           m_context(std::move(context)),
           m_system(std::move(system)),
           m_platform(std::move(platform)),
-          m_resources(std::make_shared<commands::ResourceTables>(
+          m_resources(std::make_shared<bridge::ResourceTables>(
               commands::system_rid_source(*m_system, &fatal))),
           m_pool(std::max(2u, std::thread::hardware_concurrency())),
           m_store(std::make_shared<bridge::GroupStore>()),
-          m_pending(std::make_shared<bridge::PendingData>()) {}
+          m_pending(std::make_shared<bridge::PendingData>()),
+          m_app(std::make_shared<bridge::AppHandle>(
+              bridge::AppHandle::Parts{&m_platform->loop(), m_platform.get()})) {
+        m_app->set_resources(m_resources);
+    }
+
+    ~Application() { m_app->detach(); }
 
     // Registers the groups and makes the bridge. Answers the first failure.
-    std::optional<std::string> build(std::shared_ptr<Application> self) {
+    std::optional<std::string> build() {
         add_builder_groups(*m_store);
         const auto& traits = m_system->traits();
-        if (auto failed =
-                register_core_groups(*m_store, self, m_context, m_system, m_resources, m_pending)) {
+        if (auto failed = register_core_groups(*m_store, m_app, m_context, m_system, m_pending)) {
             return failed;
         }
         bridge::PageScriptOptions scripts;
@@ -82,7 +88,8 @@ public:
                                                .traits = traits,
                                                .page_scripts = std::move(scripts),
                                                .errors = &std::cerr,
-                                               .pending = m_pending});
+                                               .pending = m_pending,
+                                               .app = m_app});
         if (auto* error = std::get_if<std::string>(&created)) {
             return *error;
         }
@@ -92,8 +99,10 @@ public:
 
     int run() {
         int exit_code = m_platform->loop().run([this]() { on_loop_ready(); });
-        // Leaving the loop: commands still running finish, then every window goes.
+        // Leaving the loop: commands still running finish (a question to the main thread now
+        // answers nothing), then every window goes.
         m_pool.shutdown();
+        m_app->detach();
         m_windows.clear();
         // Whatever commands created is released before the process ends.
         m_resources->application().clear();
@@ -133,9 +142,8 @@ private:
                 m_resources->release_web_view(label);
             };
         bridging.scripts = std::get<std::vector<std::string>>(std::move(scripts));
-        bridging.attached = [this, label](const std::shared_ptr<platform::Window>& window) {
-            m_bridge->register_web_view(
-                std::shared_ptr<platform::WebView>(window, &window->web_view()), label);
+        bridging.attached = [this](const std::shared_ptr<platform::Window>& window) {
+            m_bridge->register_window(window);
         };
         platform::WindowHandlers handlers;
         handlers.destroyed = [this, label]() { on_window_destroyed(label); };
@@ -150,7 +158,7 @@ private:
     }
 
     void on_window_destroyed(const std::string& label) {
-        m_bridge->unregister_web_view(label);
+        m_bridge->unregister_window(label);
         // The web view and its window share the label; their tables end with them.
         m_resources->release_web_view(label);
         m_resources->release_window(label);
@@ -165,10 +173,11 @@ private:
     ApplicationContext m_context;
     std::shared_ptr<platform::System> m_system;
     std::unique_ptr<platform::Platform> m_platform;
-    std::shared_ptr<commands::ResourceTables> m_resources;
+    std::shared_ptr<bridge::ResourceTables> m_resources;
     base::WorkerPool m_pool;
     std::shared_ptr<bridge::GroupStore> m_store;
     std::shared_ptr<bridge::PendingData> m_pending;
+    std::shared_ptr<bridge::AppHandle> m_app;
     std::shared_ptr<bridge::Bridge> m_bridge;
     std::vector<std::shared_ptr<platform::Window>> m_windows;
 };
@@ -189,9 +198,9 @@ void run_application() {
     }
     int exit_code = 0;
     {
-        auto application = std::make_shared<Application>(std::move(*invoke_key), std::move(context),
+        auto application = std::make_unique<Application>(std::move(*invoke_key), std::move(context),
                                                          system, std::move(started.platform));
-        if (auto error = application->build(application)) {
+        if (auto error = application->build()) {
             fatal("error while running the application: " + *error);
         }
         exit_code = application->run();

@@ -24,7 +24,9 @@ Bridge::Bridge(Config config, PageScripts scripts)
       m_pending(config.pending ? config.pending : std::make_shared<PendingData>()),
       m_dispatcher(std::move(config.invoke_key), std::move(config.policy), config.store,
                    *config.loop, *config.pool, *config.errors),
-      m_scripts(std::move(scripts)) {}
+      m_scripts(std::move(scripts)),
+      m_app(config.app ? config.app
+                       : std::make_shared<AppHandle>(AppHandle::Parts{config.loop, nullptr})) {}
 
 platform::WebViewHandlers Bridge::handlers_for(std::string web_view_label,
                                                std::string window_label) {
@@ -50,27 +52,25 @@ platform::WebViewHandlers Bridge::handlers_for(std::string web_view_label,
     return handlers;
 }
 
-void Bridge::register_web_view(const std::shared_ptr<platform::WebView>& web_view,
-                               std::string window_label) {
-    std::lock_guard lock(m_mutex);
-    m_web_views.insert_or_assign(web_view->label(), Registered{web_view, std::move(window_label)});
+void Bridge::register_window(const std::shared_ptr<platform::Window>& window) {
+    m_app->add_window(window);
 }
 
-void Bridge::register_window(const std::shared_ptr<platform::Window>& window) {
-    // The web view lives inside its window: share the window's ownership.
-    std::shared_ptr<platform::WebView> web_view(window, &window->web_view());
-    register_web_view(web_view, window->label());
+void Bridge::register_web_view(const std::shared_ptr<platform::WebView>& web_view,
+                               std::string window_label) {
+    m_app->add_web_view(web_view, std::move(window_label));
+}
+
+void Bridge::unregister_window(const std::string& window_label) {
+    m_app->remove_window(window_label);
 }
 
 void Bridge::unregister_web_view(const std::string& web_view_label) {
-    std::lock_guard lock(m_mutex);
-    m_web_views.erase(web_view_label);
+    m_app->remove_web_view(web_view_label);
 }
 
 std::shared_ptr<platform::WebView> Bridge::find_web_view(const std::string& web_view_label) const {
-    std::lock_guard lock(m_mutex);
-    auto found = m_web_views.find(web_view_label);
-    return found == m_web_views.end() ? nullptr : found->second.web_view.lock();
+    return m_app->web_view(web_view_label).lock();
 }
 
 std::variant<std::vector<std::string>, std::string> Bridge::scripts_for(
@@ -103,7 +103,7 @@ void Bridge::on_scheme_request(const std::string& web_view_label, const std::str
     if (scheme == "ipc") {
         std::optional<CallSite> site;
         if (web_view && web_view->alive()) {
-            site = CallSite{web_view_label, window_label, web_view};
+            site = CallSite{web_view_label, window_label, web_view, m_app->window(window_label)};
         }
         handle_ipc_request(std::move(request), std::move(respond), std::move(site), m_dispatcher);
         return;
@@ -118,7 +118,8 @@ void Bridge::on_message(const std::string& web_view_label, const std::string& wi
     if (!web_view || !web_view->alive()) {
         return;
     }
-    handle_message(text, document_url, web_view, CallSite{web_view_label, window_label, web_view},
+    handle_message(text, document_url, web_view,
+                   CallSite{web_view_label, window_label, web_view, m_app->window(window_label)},
                    m_dispatcher, m_pending);
 }
 

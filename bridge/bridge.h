@@ -2,15 +2,14 @@
 
 #include <iosfwd>
 #include <iostream>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "bridge/access.h"
+#include "bridge/app_handle.h"
 #include "bridge/dispatcher.h"
 #include "bridge/group_store.h"
 #include "bridge/page_scripts.h"
@@ -31,9 +30,10 @@ namespace veltrum::bridge {
 // The page bridge of a run, as the application wires it to the platform.
 //
 // Usage, on the main thread: make it with Bridge::create; for each web view take
-// handlers_for(label, window label) into the web view's options, register the created web
-// view, add scripts_for() one at a time (each after the engine took the one before), then
-// navigate. Unregister the web view when it is gone.
+// handlers_for(label, window label) into the web view's options, register the created window
+// (or a lone web view), add scripts_for() one at a time (each after the engine took the one
+// before), then navigate. Unregister the window when it is gone. The windows and web views are
+// kept in the application handle, where the commands find them too.
 //
 // The event loop, the worker pool and the error stream must outlive the bridge and every
 // command still running; shut the worker pool down before the loop goes.
@@ -51,6 +51,8 @@ public:
         std::ostream* errors = &std::cerr;
         // The pending data queue shared with the channel group; made here when not given.
         std::shared_ptr<PendingData> pending;
+        // The application as the commands see it; a handle on `loop` is made when not given.
+        std::shared_ptr<AppHandle> app;
     };
 
     // Makes the bridge and the invoke script; answers why not when the script cannot be made.
@@ -60,11 +62,14 @@ public:
     // requests get the missing-asset answer, its messages go to the message handler.
     platform::WebViewHandlers handlers_for(std::string web_view_label, std::string window_label);
 
+    // The window and its web view, which is kept alive (weakly) through its window.
+    void register_window(const std::shared_ptr<platform::Window>& window);
     void register_web_view(const std::shared_ptr<platform::WebView>& web_view,
                            std::string window_label);
-    // The web view of `window`, kept alive (weakly) through its window.
-    void register_window(const std::shared_ptr<platform::Window>& window);
+    // The window and every web view in it.
+    void unregister_window(const std::string& window_label);
     void unregister_web_view(const std::string& web_view_label);
+    // Main thread only.
     std::shared_ptr<platform::WebView> find_web_view(const std::string& web_view_label) const;
 
     // The scripts of a web view, in the order to add them, or why they cannot be made.
@@ -73,6 +78,7 @@ public:
 
     const std::shared_ptr<PendingData>& pending() const { return m_pending; }
     Dispatcher& dispatcher() { return m_dispatcher; }
+    const std::shared_ptr<AppHandle>& app() const { return m_app; }
 
     Bridge(Config config, PageScripts scripts);  // use create()
 
@@ -87,13 +93,7 @@ private:
     std::shared_ptr<PendingData> m_pending;
     Dispatcher m_dispatcher;
     PageScripts m_scripts;
-
-    struct Registered {
-        std::weak_ptr<platform::WebView> web_view;
-        std::string window_label;
-    };
-    mutable std::mutex m_mutex;
-    std::map<std::string, Registered, std::less<>> m_web_views;
+    std::shared_ptr<AppHandle> m_app;
 };
 
 // The answer of the program's own scheme, which serves no content in this program.

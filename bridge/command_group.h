@@ -12,27 +12,19 @@
 
 #include "base/json.h"
 #include "bridge/access.h"
+#include "bridge/app_handle.h"
 #include "bridge/invoke.h"
-
-namespace veltrum::platform {
-class WebView;
-}
 
 namespace veltrum::bridge {
 
-// The application as the groups see it at initialisation. The application state derives from
-// it; a group that needs more than its constructor gave it keeps this handle.
-class AppHandle {
-public:
-    virtual ~AppHandle() = default;
-};
-
-// Where a call comes from.
+// Where a call comes from. The calling web view and its window are held weakly: lock them on
+// the main thread only (in a synchronous command, or through AppHandle::ask_window and
+// ask_web_view from the worker pool). Either may be gone by then.
 struct CallSite {
     std::string web_view_label;
     std::string window_label;
-    // The calling web view; only to be used on the main thread.
     std::weak_ptr<platform::WebView> web_view;
+    std::weak_ptr<platform::Window> window;
 };
 
 // Everything a command receives.
@@ -43,6 +35,9 @@ struct CommandCall {
     CallSite site;
     Grants grants;  // the grant entries that allowed the call
     Resolver resolver;
+    // The application the command's group was initialised with; null for a group registered
+    // without one (tests). Safe to hold on any thread: it owns no window.
+    std::shared_ptr<AppHandle> app;
 };
 
 enum class Execution {

@@ -99,9 +99,9 @@ void Dispatcher::dispatch(InvokeRequest request, CallSite site, AnswerSink sink)
     }
 
     // The call keeps its group alive, so a group replaced meanwhile still finishes this call.
-    auto call = std::make_shared<CommandCall>(
-        CommandCall{name.command, std::move(request.body), std::move(request.headers),
-                    std::move(site), decision.grants.value_or(Grants{}), std::move(resolver)});
+    auto call = std::make_shared<CommandCall>(CommandCall{
+        name.command, std::move(request.body), std::move(request.headers), std::move(site),
+        decision.grants.value_or(Grants{}), std::move(resolver), group->app().lock()});
     if (command->execution == Execution::Sync) {
         run_command(*command, *call);
         return;

@@ -18,8 +18,7 @@ bridge::Command unsupported(std::string name) {
 
 }  // namespace
 
-bridge::CommandGroup make_app_group(PackageInfo package, std::shared_ptr<Image> default_icon,
-                                    std::shared_ptr<ResourceTables> tables) {
+bridge::CommandGroup make_app_group(PackageInfo package, std::shared_ptr<Image> default_icon) {
     std::map<std::string, bridge::Command, std::less<>> commands;
     commands["version"] = {Execution::Sync, [version = package.version](CommandCall& call) {
                                call.resolver.resolve(version);
@@ -29,9 +28,13 @@ bridge::CommandGroup make_app_group(PackageInfo package, std::shared_ptr<Image> 
     commands["bridge_version"] = {Execution::Sync,
                                   [](CommandCall& call) { call.resolver.resolve(kBridgeVersion); }};
     commands["default_window_icon"] = {
-        Execution::Sync, [default_icon, tables](CommandCall& call) {
-            if (!default_icon || !tables) {
+        Execution::Sync, [default_icon](CommandCall& call) {
+            if (!default_icon) {
                 return call.resolver.resolve(nullptr);
+            }
+            auto tables = tables_for(call);
+            if (!tables) {
+                return;
             }
             // Images never change, so every id may hold the one icon object.
             call.resolver.resolve(tables->web_view(call.site.web_view_label)->add(default_icon));

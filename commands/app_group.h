@@ -24,7 +24,6 @@ inline constexpr const char* kBridgeVersion = "2.1.1";
 // set_app_theme) are registered, so that the names exist, but this program does not provide
 // them; called anyway they fail with a clear text. This program grants none of the four.
 bridge::CommandGroup make_app_group(PackageInfo package,
-                                    std::shared_ptr<Image> default_icon = nullptr,
-                                    std::shared_ptr<ResourceTables> tables = nullptr);
+                                    std::shared_ptr<Image> default_icon = nullptr);
 
 }  // namespace veltrum::commands

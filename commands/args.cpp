@@ -20,7 +20,10 @@ Args::Args(const bridge::InvokeBody& payload, std::string command) : m_command(s
 
 bool Args::integer_fits(const Json& value, long double min, long double max) {
     if (value.is_number_unsigned()) {
-        return static_cast<long double>(value.get<unsigned long long>()) <= max;
+        // Parsed page input holds every non-negative integer as unsigned: the lower bound
+        // counts here too.
+        auto number = static_cast<long double>(value.get<unsigned long long>());
+        return number >= min && number <= max;
     }
     if (value.is_number_integer()) {
         auto number = static_cast<long double>(value.get<long long>());

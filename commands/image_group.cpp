@@ -11,14 +11,18 @@ using bridge::Execution;
 
 // The image under the call's `rid` in the calling web view's table, or null after the call was
 // rejected.
-std::shared_ptr<Image> image_for(CommandCall& call, ResourceTables& tables) {
+std::shared_ptr<Image> image_for(CommandCall& call) {
     Args args(call);
     auto rid = args.required<ResourceId>("rid");
     if (args.failed()) {
         args.reject(call);
         return nullptr;
     }
-    auto image = tables.web_view(call.site.web_view_label)->get<Image>(rid);
+    auto tables = tables_for(call);
+    if (!tables) {
+        return nullptr;
+    }
+    auto image = tables->web_view(call.site.web_view_label)->get<Image>(rid);
     if (!image) {
         call.resolver.reject(invalid_rid_text(rid));
     }
@@ -41,9 +45,9 @@ std::string byte_array_json(const std::string& bytes) {
     return text;
 }
 
-bridge::CommandGroup make_image_group(std::shared_ptr<ResourceTables> tables) {
+bridge::CommandGroup make_image_group() {
     std::map<std::string, bridge::Command, std::less<>> commands;
-    commands["new"] = {Execution::Sync, [tables](CommandCall& call) {
+    commands["new"] = {Execution::Sync, [](CommandCall& call) {
                            Args args(call);
                            auto rgba = args.required_with<std::string>("rgba", decode_byte_array);
                            auto width = args.required<uint32_t>("width");
@@ -51,18 +55,22 @@ bridge::CommandGroup make_image_group(std::shared_ptr<ResourceTables> tables) {
                            if (args.failed()) {
                                return args.reject(call);
                            }
+                           auto tables = tables_for(call);
+                           if (!tables) {
+                               return;
+                           }
                            auto image = std::make_shared<Image>(std::move(rgba), width, height);
                            ResourceId rid =
                                tables->web_view(call.site.web_view_label)->add(std::move(image));
                            call.resolver.resolve(rid);
                        }};
-    commands["rgba"] = {Execution::Sync, [tables](CommandCall& call) {
-                            if (auto image = image_for(call, *tables)) {
+    commands["rgba"] = {Execution::Sync, [](CommandCall& call) {
+                            if (auto image = image_for(call)) {
                                 call.resolver.resolve_json_text(byte_array_json(image->rgba()));
                             }
                         }};
-    commands["size"] = {Execution::Sync, [tables](CommandCall& call) {
-                            if (auto image = image_for(call, *tables)) {
+    commands["size"] = {Execution::Sync, [](CommandCall& call) {
+                            if (auto image = image_for(call)) {
                                 Json size = Json::object();
                                 size["width"] = image->width();
                                 size["height"] = image->height();

@@ -39,7 +39,7 @@ inline constexpr const char* kFromPathUnsupported =
     "Image.fromPath is only available with support for the ICO or PNG image formats, which "
     "this program does not include";
 
-bridge::CommandGroup make_image_group(std::shared_ptr<ResourceTables> tables);
+bridge::CommandGroup make_image_group();
 
 // The JSON text of a byte array, written directly: an image of many megabytes would cost many
 // times its size as a JSON value.

@@ -25,6 +25,14 @@ std::string invalid_rid_text(ResourceId rid) {
     return "The resource id " + std::to_string(rid) + " is invalid.";
 }
 
+std::shared_ptr<ResourceTables> tables_for(bridge::CommandCall& call) {
+    auto tables = call.app ? call.app->resources() : nullptr;
+    if (!tables) {
+        call.resolver.reject("resource tables are not available");
+    }
+    return tables;
+}
+
 ResourceTable::ResourceTable(RidSource source) : m_source(std::move(source)) {}
 
 ResourceTable::~ResourceTable() {
@@ -74,6 +82,14 @@ std::size_t ResourceTable::size() const {
     std::lock_guard lock(m_mutex);
     return m_entries.size();
 }
+
+}  // namespace veltrum::commands
+
+namespace veltrum::bridge {
+
+using commands::ResourceId;
+using commands::ResourceTable;
+using commands::RidSource;
 
 ResourceTables::ResourceTables(RidSource source)
     : m_source(std::move(source)), m_application(m_source) {}
@@ -137,4 +153,4 @@ bool ResourceTables::close(const std::string& web_view_label, const std::string&
     return m_application.close(rid);
 }
 
-}  // namespace veltrum::commands
+}  // namespace veltrum::bridge

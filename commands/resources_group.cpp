@@ -4,14 +4,18 @@
 
 namespace veltrum::commands {
 
-bridge::CommandGroup make_resources_group(std::shared_ptr<ResourceTables> tables) {
+bridge::CommandGroup make_resources_group() {
     std::map<std::string, bridge::Command, std::less<>> commands;
     commands["close"] = {
-        bridge::Execution::Sync, [tables](bridge::CommandCall& call) {
+        bridge::Execution::Sync, [](bridge::CommandCall& call) {
             Args args(call);
             auto rid = args.required<ResourceId>("rid");
             if (args.failed()) {
                 return args.reject(call);
+            }
+            auto tables = tables_for(call);
+            if (!tables) {
+                return;
             }
             if (!tables->close(call.site.web_view_label, call.site.window_label, rid)) {
                 return call.resolver.reject(invalid_rid_text(rid));

@@ -10,6 +10,6 @@
 
 namespace veltrum::commands {
 
-bridge::CommandGroup make_resources_group(std::shared_ptr<ResourceTables> tables);
+bridge::CommandGroup make_resources_group();
 
 }  // namespace veltrum::commands

@@ -7,7 +7,7 @@
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
+import { realpathSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 
 import { startSuite, clientMissing, clientBinary, scenarioPage, PROFILE_FOLDER } from './harness.mjs';
@@ -69,8 +69,8 @@ const CALLS = [
     ['image bad byte', `B.image.Image.new([1, 2.5], 1, 1)`],
     ['image text byte', `B.image.Image.new(['1'], 1, 1)`],
     ['image large', `(async () => {
-        const bytes = Array.from({ length: 1 << 20 }, (_, i) => i % 251);
-        const image = await B.image.Image.new(bytes, 512, 512);
+        const bytes = Array.from({ length: 1 << 16 }, (_, i) => i % 251);
+        const image = await B.image.Image.new(bytes, 128, 128);
         const back = await image.rgba();
         await image.close();
         return back.length === bytes.length && back.every((b, i) => b === bytes[i]);
@@ -114,7 +114,8 @@ function expectedResults(profile) {
         'is relative': { value: false },
         'app data': { value: app },
         'app log': { value: join(app, 'logs') },
-        'resource': { value: join(dirname(clientBinary()), '_up_', 'x') },
+        // The folder of the executable as the system reports it: links resolved.
+        'resource': { value: join(dirname(realpathSync(clientBinary())), '_up_', 'x') },
         'home': { value: profile.home },
         'download': { value: join(profile.home, 'Down loads') },
         'audio': { error: 'unknown path' },

@@ -51,7 +51,7 @@ struct BridgeRig {
                                              bridge::InvokeBody payload = Json::object(),
                                              platform::HeaderList headers = {});
 
-    bridge::CallSite site() const { return {"main", "main", web_view}; }
+    bridge::CallSite site() const { return {"main", "main", web_view, {}}; }
 
     FakeEventLoop loop;
     base::WorkerPool pool{2};

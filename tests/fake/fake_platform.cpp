@@ -4,9 +4,23 @@ namespace veltrum::fake {
 
 void FakeWebView::add_document_start_script(const std::string& source, std::function<void()> done) {
     added_scripts.push_back(source);
+    if (confirm_later) {
+        m_unconfirmed.push_back(std::move(done));
+    } else if (done) {
+        done();
+    }
+}
+
+bool FakeWebView::confirm_next_script() {
+    if (m_unconfirmed.empty()) {
+        return false;
+    }
+    auto done = std::move(m_unconfirmed.front());
+    m_unconfirmed.pop_front();
     if (done) {
         done();
     }
+    return true;
 }
 
 void FakeWebView::evaluate_script(const std::string& source) {
@@ -28,7 +42,18 @@ int FakeEventLoop::run(platform::Task on_ready) {
         wait_for_posted();
         run_posted();
     }
+    end();
     return *exit_code;
+}
+
+void FakeEventLoop::end() {
+    std::deque<platform::Task> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        m_ended = true;
+        dropped.swap(m_tasks);
+    }
+    // Destroyed outside the lock: a dropped task may answer someone waiting for it.
 }
 
 void FakeEventLoop::quit(int code) {
@@ -38,6 +63,9 @@ void FakeEventLoop::quit(int code) {
 void FakeEventLoop::post(platform::Task task) {
     {
         std::lock_guard lock(m_mutex);
+        if (m_ended) {
+            return;
+        }
         m_tasks.push_back(std::move(task));
     }
     m_posted.notify_all();

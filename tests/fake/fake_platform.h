@@ -27,7 +27,8 @@ public:
         : m_label(std::move(label)), m_url(std::move(url)) {}
 
     const std::string& label() const override { return m_label; }
-    // Records the script and confirms it at once.
+    // Records the script and confirms it at once, or, with `confirm_later`, when the test calls
+    // confirm_next_script().
     void add_document_start_script(const std::string& source, std::function<void()> done) override;
     void evaluate_script(const std::string& source) override;
     std::string url() const override { return m_url; }
@@ -37,6 +38,12 @@ public:
     void set_url(std::string url) { m_url = std::move(url); }
     void kill() { m_alive = false; }
 
+    // Confirms the oldest script not yet confirmed, as the engine would once it took it.
+    // Answers false when none is waiting.
+    bool confirm_next_script();
+    std::size_t unconfirmed_scripts() const { return m_unconfirmed.size(); }
+
+    bool confirm_later = false;
     std::vector<std::string> added_scripts;
     std::vector<std::string> evaluated_scripts;
     std::vector<std::string> navigations;
@@ -45,6 +52,7 @@ private:
     std::string m_label;
     std::string m_url;
     bool m_alive = true;
+    std::deque<std::function<void()>> m_unconfirmed;
 };
 
 // The thread that makes the loop is its main thread. Posted tasks wait until the test runs
@@ -53,6 +61,7 @@ class FakeEventLoop : public platform::EventLoop {
 public:
     FakeEventLoop() : m_main(std::this_thread::get_id()) {}
 
+    // Runs posted tasks until quit(), then ends the loop.
     int run(platform::Task on_ready) override;
     void quit(int exit_code) override;
     void post(platform::Task task) override;
@@ -63,6 +72,8 @@ public:
     // Blocks until at least `count` tasks are waiting.
     void wait_for_posted(std::size_t count = 1);
     std::size_t posted_count() const;
+    // The loop has ended: the tasks still queued are dropped unrun, and so is every later post.
+    void end();
 
     std::optional<int> exit_code;
 
@@ -71,6 +82,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_posted;
     std::deque<platform::Task> m_tasks;
+    bool m_ended = false;
 };
 
 class FakeSystem : public platform::System {

@@ -14,8 +14,7 @@ TEST(StartupGroups, AreRegisteredInTheirFixedOrderWithTheirScripts) {
     add_builder_groups(store);
     auto app = std::make_shared<bridge::AppHandle>();
     auto system = std::make_shared<fake::FakeSystem>();
-    auto tables = std::make_shared<commands::ResourceTables>([n = 0u]() mutable { return ++n; });
-    auto failed = register_core_groups(store, app, *context.context, system, tables,
+    auto failed = register_core_groups(store, app, *context.context, system,
                                        std::make_shared<bridge::PendingData>());
     ASSERT_FALSE(failed) << *failed;
 

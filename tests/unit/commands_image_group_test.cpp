@@ -13,9 +13,10 @@ namespace {
 struct ImageRig {
     ImageRig() {
         auto icon = std::make_shared<Image>(std::string(16, '\x7f'), 2, 2);
-        EXPECT_FALSE(rig.store->register_group(make_image_group(tables), nullptr));
-        EXPECT_FALSE(rig.store->register_group(make_resources_group(tables), nullptr));
-        EXPECT_FALSE(rig.store->register_group(make_app_group({"n", "v"}, icon, tables), nullptr));
+        app->set_resources(tables);
+        EXPECT_FALSE(rig.store->register_group(make_image_group(), app));
+        EXPECT_FALSE(rig.store->register_group(make_resources_group(), app));
+        EXPECT_FALSE(rig.store->register_group(make_app_group({"n", "v"}, icon), app));
         rig.policy->granted = {"plugin:image|new",
                                "plugin:image|rgba",
                                "plugin:image|size",
@@ -27,7 +28,7 @@ struct ImageRig {
 
     // As the page would see it: the JSON text, or "!" and the rejection's text.
     std::string call(const std::string& command, Json payload,
-                     bridge::CallSite site = {"main", "main", {}}) {
+                     bridge::CallSite site = {"main", "main", {}, {}}) {
         auto answer = std::make_shared<std::optional<bridge::InvokeAnswer>>();
         rig.dispatcher.dispatch(
             rig.request(command, std::move(payload)), site,
@@ -46,6 +47,7 @@ struct ImageRig {
     // Every table draws from the one counter, as they all draw from the one system source.
     std::shared_ptr<ResourceTables> tables = std::make_shared<ResourceTables>(
         [n = std::make_shared<ResourceId>(999)]() { return ++*n; });
+    std::shared_ptr<bridge::AppHandle> app = std::make_shared<bridge::AppHandle>();
     fake::BridgeRig rig;
 };
 
@@ -112,7 +114,7 @@ TEST(ImageGroup, DecodesByteArraysStrictly) {
 
 TEST(ImageGroup, FindsImagesOnlyInTheCallingWebViewsTable) {
     ImageRig rig;
-    const bridge::CallSite other = {"other", "main", {}};
+    const bridge::CallSite other = {"other", "main", {}, {}};
     EXPECT_EQ(rig.call("plugin:image|new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}),
               "1000");
     EXPECT_EQ(rig.call("plugin:image|size", {{"rid", 1000}}, other),

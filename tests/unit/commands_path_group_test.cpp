@@ -116,6 +116,9 @@ TEST(PathGroup, RefusesDirectoriesOutsideTheEnumeration) {
     const std::string prefix = "!invalid args `directory` for command `resolve_directory`: ";
     EXPECT_EQ(rig.call("resolve_directory", {{"directory", 0}}),
               prefix + "invalid value: 0" + listing);
+    // As parsed from the page's text, where 0 is held as an unsigned number.
+    EXPECT_EQ(rig.call("resolve_directory", Json::parse(R"({"directory":0})")),
+              prefix + "invalid value: 0" + listing);
     EXPECT_EQ(rig.call("resolve_directory", {{"directory", 24}}),
               prefix + "invalid value: 24" + listing);
     EXPECT_EQ(rig.call("resolve_directory", {{"directory", -1}}),
