@@ -3,6 +3,9 @@
 #include "bridge/channel_group.h"
 #include "bridge/page_scripts.h"
 #include "commands/app_group.h"
+#include "commands/image_group.h"
+#include "commands/path_group.h"
+#include "commands/resources_group.h"
 #ifdef VELTRUM_BENCH_COMMANDS
 #include "commands/bench_group.h"
 #endif
@@ -31,25 +34,28 @@ void add_builder_groups(bridge::GroupStore& store) { store.add(empty_group("shel
 std::optional<std::string> register_core_groups(bridge::GroupStore& store,
                                                 const std::shared_ptr<bridge::AppHandle>& app,
                                                 const ApplicationContext& context,
-                                                const platform::PlatformTraits& traits,
+                                                std::shared_ptr<platform::System> system,
                                                 std::shared_ptr<bridge::PendingData> pending) {
     std::string error;
-    auto path_script = script_or_error(bridge::path_group_script(traits), error);
+    auto path_script = script_or_error(bridge::path_group_script(system->traits()), error);
     auto window_script = script_or_error(bridge::window_group_script(), error);
     if (!error.empty()) {
         return "cannot make the group scripts: " + error;
     }
     const auto& settings = context.config.plugins;
     const auto& package = context.package;
+    const auto& icon = context.default_window_icon;
+    auto default_icon = std::make_shared<commands::Image>(
+        std::string(icon.pixels.begin(), icon.pixels.end()), icon.width, icon.height);
 
     bridge::CommandGroup core_groups[] = {
-        empty_group("path", path_script),
+        commands::make_path_group(system, context.config.identifier, path_script),
         empty_group("event"),
         empty_group("window", window_script),
         empty_group("webview"),
-        commands::make_app_group({package.name, package.version.to_string()}),
-        empty_group("resources"),
-        empty_group("image"),
+        commands::make_app_group({package.name, package.version.to_string()}, default_icon),
+        commands::make_resources_group(),
+        commands::make_image_group(),
         empty_group("menu"),
     };
     for (auto& group : core_groups) {

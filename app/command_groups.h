@@ -18,11 +18,12 @@ void add_builder_groups(bridge::GroupStore& store);
 
 // Registers the core groups in their fixed order ("path", "event", "window", "webview", "app",
 // "resources", "image", "menu"), then the channel group `__BRIDGE_CHANNEL__` over the pending
-// data queue, and initialises every group in store order. Answers the first failure.
+// data queue, and initialises every group in store order. Answers the first failure. The path
+// group reads folders through `system`; images go into the tables that `app` keeps.
 std::optional<std::string> register_core_groups(bridge::GroupStore& store,
                                                 const std::shared_ptr<bridge::AppHandle>& app,
                                                 const ApplicationContext& context,
-                                                const platform::PlatformTraits& traits,
+                                                std::shared_ptr<platform::System> system,
                                                 std::shared_ptr<bridge::PendingData> pending);
 
 }  // namespace veltrum::app

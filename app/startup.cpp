@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "base/worker_pool.h"
 #include "bridge/bridge.h"
+#include "commands/resource_table.h"
 #include "platform/platform.h"
 
 namespace veltrum::app {
@@ -50,23 +51,29 @@ ApplicationContext build_context(platform::System& system) {
 class Application final {
 public:
     Application(std::string invoke_key, ApplicationContext context,
+                std::shared_ptr<platform::System> system,
                 std::unique_ptr<platform::Platform> platform)
         : m_invoke_key(std::move(invoke_key)),
           m_context(std::move(context)),
+          m_system(std::move(system)),
           m_platform(std::move(platform)),
+          m_resources(std::make_shared<bridge::ResourceTables>(
+              commands::system_rid_source(*m_system, &fatal))),
           m_pool(std::max(2u, std::thread::hardware_concurrency())),
           m_store(std::make_shared<bridge::GroupStore>()),
           m_pending(std::make_shared<bridge::PendingData>()),
           m_app(std::make_shared<bridge::AppHandle>(
-              bridge::AppHandle::Parts{&m_platform->loop(), m_platform.get()})) {}
+              bridge::AppHandle::Parts{&m_platform->loop(), m_platform.get()})) {
+        m_app->set_resources(m_resources);
+    }
 
     ~Application() { m_app->detach(); }
 
     // Registers the groups and makes the bridge. Answers the first failure.
     std::optional<std::string> build() {
         add_builder_groups(*m_store);
-        const auto& traits = m_platform->system().traits();
-        if (auto failed = register_core_groups(*m_store, m_app, m_context, traits, m_pending)) {
+        const auto& traits = m_system->traits();
+        if (auto failed = register_core_groups(*m_store, m_app, m_context, m_system, m_pending)) {
             return failed;
         }
         bridge::PageScriptOptions scripts;
@@ -97,6 +104,8 @@ public:
         m_pool.shutdown();
         m_app->detach();
         m_windows.clear();
+        // Whatever commands created is released before the process ends.
+        m_resources->application().clear();
         return exit_code;
     }
 
@@ -124,6 +133,14 @@ private:
         }
         WebViewBridging bridging;
         bridging.handlers = m_bridge->handlers_for(label, label);
+        // window.close() ends the web view but not its window: its table goes with it.
+        bridging.handlers.close_requested =
+            [this, label, closed = std::move(bridging.handlers.close_requested)]() {
+                if (closed) {
+                    closed();
+                }
+                m_resources->release_web_view(label);
+            };
         bridging.scripts = std::get<std::vector<std::string>>(std::move(scripts));
         bridging.attached = [this](const std::shared_ptr<platform::Window>& window) {
             m_bridge->register_window(window);
@@ -142,6 +159,9 @@ private:
 
     void on_window_destroyed(const std::string& label) {
         m_bridge->unregister_window(label);
+        // The web view and its window share the label; their tables end with them.
+        m_resources->release_web_view(label);
+        m_resources->release_window(label);
         std::erase_if(m_windows, [&](const auto& window) { return window->label() == label; });
         if (m_windows.empty()) {
             // Nothing in this client prevents the exit once the last window is gone.
@@ -151,7 +171,9 @@ private:
 
     std::string m_invoke_key;
     ApplicationContext m_context;
+    std::shared_ptr<platform::System> m_system;
     std::unique_ptr<platform::Platform> m_platform;
+    std::shared_ptr<bridge::ResourceTables> m_resources;
     base::WorkerPool m_pool;
     std::shared_ptr<bridge::GroupStore> m_store;
     std::shared_ptr<bridge::PendingData> m_pending;
@@ -177,7 +199,7 @@ void run_application() {
     int exit_code = 0;
     {
         auto application = std::make_unique<Application>(std::move(*invoke_key), std::move(context),
-                                                         std::move(started.platform));
+                                                         system, std::move(started.platform));
         if (auto error = application->build()) {
             fatal("error while running the application: " + *error);
         }

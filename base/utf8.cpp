@@ -91,4 +91,55 @@ std::string encode(std::u32string_view input) {
     return out;
 }
 
+bool is_valid(std::string_view input) {
+    size_t i = 0;
+    const size_t n = input.size();
+    while (i < n) {
+        const auto b0 = static_cast<unsigned char>(input[i]);
+        if (b0 < 0x80) {
+            ++i;
+            continue;
+        }
+        // The second byte's range rules out overlong forms, surrogates and values above
+        // U+10FFFF, so the remaining bytes only need to be continuation bytes.
+        size_t len = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            len = 2;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            len = 3;
+            low = b0 == 0xE0 ? 0xA0 : 0x80;
+            high = b0 == 0xED ? 0x9F : 0xBF;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            len = 4;
+            low = b0 == 0xF0 ? 0x90 : 0x80;
+            high = b0 == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (i + len > n) {
+            return false;
+        }
+        const auto b1 = static_cast<unsigned char>(input[i + 1]);
+        if (b1 < low || b1 > high) {
+            return false;
+        }
+        for (size_t k = 2; k < len; ++k) {
+            if ((static_cast<unsigned char>(input[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += len;
+    }
+    return true;
+}
+
+std::string sanitize(std::string_view input) {
+    if (is_valid(input)) {
+        return std::string(input);
+    }
+    return encode(decode(input));
+}
+
 }  // namespace veltrum::utf8

@@ -12,4 +12,10 @@ std::u32string decode(std::string_view input);
 std::string encode(std::u32string_view input);
 void append(std::string& out, char32_t c);
 
+// True when `input` is well-formed UTF-8 (no encoded surrogates, nothing above U+10FFFF).
+bool is_valid(std::string_view input);
+
+// `input` with each invalid sequence replaced by U+FFFD, as `decode` reads it.
+std::string sanitize(std::string_view input);
+
 }  // namespace veltrum::utf8

@@ -18,7 +18,7 @@ bridge::Command unsupported(std::string name) {
 
 }  // namespace
 
-bridge::CommandGroup make_app_group(PackageInfo package) {
+bridge::CommandGroup make_app_group(PackageInfo package, std::shared_ptr<Image> default_icon) {
     std::map<std::string, bridge::Command, std::less<>> commands;
     commands["version"] = {Execution::Sync, [version = package.version](CommandCall& call) {
                                call.resolver.resolve(version);
@@ -27,10 +27,18 @@ bridge::CommandGroup make_app_group(PackageInfo package) {
                         [name = package.name](CommandCall& call) { call.resolver.resolve(name); }};
     commands["bridge_version"] = {Execution::Sync,
                                   [](CommandCall& call) { call.resolver.resolve(kBridgeVersion); }};
-    // The program has no default window icon resource to hand out yet: the page reads null as
-    // "no icon".
-    commands["default_window_icon"] = {Execution::Sync,
-                                       [](CommandCall& call) { call.resolver.resolve(nullptr); }};
+    commands["default_window_icon"] = {
+        Execution::Sync, [default_icon](CommandCall& call) {
+            if (!default_icon) {
+                return call.resolver.resolve(nullptr);
+            }
+            auto tables = tables_for(call);
+            if (!tables) {
+                return;
+            }
+            // Images never change, so every id may hold the one icon object.
+            call.resolver.resolve(tables->web_view(call.site.web_view_label)->add(default_icon));
+        }};
     commands["set_app_theme"] = {
         Execution::Sync, [](CommandCall& call) {
             Args args(call);

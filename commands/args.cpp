@@ -20,7 +20,10 @@ Args::Args(const bridge::InvokeBody& payload, std::string command) : m_command(s
 
 bool Args::integer_fits(const Json& value, long double min, long double max) {
     if (value.is_number_unsigned()) {
-        return static_cast<long double>(value.get<unsigned long long>()) <= max;
+        // Parsed page input holds every non-negative integer as unsigned: the lower bound
+        // counts here too.
+        auto number = static_cast<long double>(value.get<unsigned long long>());
+        return number >= min && number <= max;
     }
     if (value.is_number_integer()) {
         auto number = static_cast<long double>(value.get<long long>());
@@ -35,6 +38,24 @@ std::string Args::integer_reason(const Json& value, long long min, unsigned long
         return std::string("type must be number, but is ") + value.type_name();
     }
     return "invalid value: " + bridge::to_json_text(value) + ", expected " + range;
+}
+
+Decoded<std::string> decode_byte_array(const Json& value) {
+    if (!value.is_array()) {
+        return DecodeFailure{std::string("type must be array, but is ") + value.type_name()};
+    }
+    std::string bytes;
+    bytes.reserve(value.size());
+    std::size_t index = 0;
+    for (const Json& element : value) {
+        if (!Args::integer_fits(element, 0, 255)) {
+            return DecodeFailure{Args::integer_reason(element, 0, 255) + " at index " +
+                                 std::to_string(index)};
+        }
+        bytes.push_back(static_cast<char>(element.get<unsigned>()));
+        ++index;
+    }
+    return bytes;
 }
 
 const Json* Args::member(std::string_view key) const {

@@ -37,6 +37,10 @@ struct DecodeFailure {
 template <typename T>
 using Decoded = std::variant<T, DecodeFailure>;
 
+// A byte array: a JSON array whose every element is an integer from 0 to 255 (no fractions,
+// no text). Answers the bytes as a string.
+Decoded<std::string> decode_byte_array(const Json& value);
+
 class Args {
 public:
     // Reads `payload` in place: it must outlive the Args.

@@ -19,6 +19,7 @@ enum class KnownFolder {
     Desktop,
     Document,
     Download,
+    Executable,  // the user's own programs, where the system has such a folder
     Font,
     Picture,
     Public,
@@ -38,6 +39,11 @@ struct PlatformTraits {
     // its own name (ipc://localhost/...); on WebView2 it appears as https://ipc.localhost/...
     enum class SchemeForm { OwnScheme, HttpsSubdomain };
     SchemeForm scheme_form = SchemeForm::OwnScheme;
+
+    // The path algebra the page's path commands speak (base/posix_path.h or
+    // base/windows_path.h), in step with the separator above.
+    enum class PathStyle { Posix, Windows };
+    PathStyle path_style = PathStyle::Posix;
 };
 
 // System services used by the core. Every member may be called from any thread.
@@ -51,7 +57,8 @@ public:
     // source cannot deliver.
     virtual bool random_bytes(std::span<std::byte> out) = 0;
 
-    // The folder, or nothing when the system has none.
+    // The folder, or nothing when the system has none. Read from the system on every call, so
+    // that a folder the user moved is found at its new place.
     virtual std::optional<std::string> known_folder(KnownFolder folder) = 0;
     virtual std::optional<std::string> temp_folder() = 0;
     virtual std::optional<std::string> executable_folder() = 0;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/xdg_dirs.h"
 #include "platform/platform.h"
 
 namespace veltrum::platform {
@@ -22,12 +23,64 @@ std::optional<std::string> non_empty(const char* value) {
     return std::string(value);
 }
 
+xdg::Folder xdg_folder(KnownFolder folder) {
+    switch (folder) {
+        case KnownFolder::Home:
+            return xdg::Folder::Home;
+        case KnownFolder::LocalData:
+        case KnownFolder::Data:
+            return xdg::Folder::Data;
+        case KnownFolder::Config:
+            return xdg::Folder::Config;
+        case KnownFolder::Cache:
+            return xdg::Folder::Cache;
+        case KnownFolder::Runtime:
+            return xdg::Folder::Runtime;
+        case KnownFolder::Executable:
+            return xdg::Folder::Executable;
+        case KnownFolder::Font:
+            return xdg::Folder::Font;
+        case KnownFolder::Audio:
+            return xdg::Folder::Music;
+        case KnownFolder::Desktop:
+            return xdg::Folder::Desktop;
+        case KnownFolder::Document:
+            return xdg::Folder::Document;
+        case KnownFolder::Download:
+            return xdg::Folder::Download;
+        case KnownFolder::Picture:
+            return xdg::Folder::Picture;
+        case KnownFolder::Public:
+            return xdg::Folder::Public;
+        case KnownFolder::Template:
+            return xdg::Folder::Template;
+        case KnownFolder::Video:
+            return xdg::Folder::Video;
+    }
+    return xdg::Folder::Home;
+}
+
+// The process's real environment. GLib's own folder functions remember their first answer for
+// the whole run; these read the variables and user-dirs.dirs again on every call.
+class ProcessEnvironment final : public xdg::Environment {
+public:
+    std::optional<std::string> variable(std::string_view name) const override {
+        const char* value = g_getenv(std::string(name).c_str());
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    std::optional<std::string> account_home() const override { return non_empty(g_get_home_dir()); }
+    std::optional<std::string> read_file(const std::string& path) const override {
+        return xdg::read_small_file(path, 64 * 1024);
+    }
+};
+
 class GlibSystem final : public System {
 public:
     GlibSystem() {
         m_traits.os_name = "linux";
         m_traits.path_separator = "/";
         m_traits.path_delimiter = ":";
+        m_traits.path_style = PlatformTraits::PathStyle::Posix;
         m_traits.scheme_form = PlatformTraits::SchemeForm::OwnScheme;
     }
 
@@ -49,44 +102,12 @@ public:
     }
 
     std::optional<std::string> known_folder(KnownFolder folder) override {
-        switch (folder) {
-            case KnownFolder::Home:
-                return non_empty(g_get_home_dir());
-            case KnownFolder::LocalData:
-            case KnownFolder::Data:
-                // $XDG_DATA_HOME, else ~/.local/share.
-                return non_empty(g_get_user_data_dir());
-            case KnownFolder::Config:
-                return non_empty(g_get_user_config_dir());
-            case KnownFolder::Cache:
-                return non_empty(g_get_user_cache_dir());
-            case KnownFolder::Runtime:
-                return non_empty(g_getenv("XDG_RUNTIME_DIR"));
-            case KnownFolder::Font: {
-                auto data = known_folder(KnownFolder::Data);
-                return data ? std::optional(*data + "/fonts") : std::nullopt;
-            }
-            case KnownFolder::Audio:
-                return non_empty(g_get_user_special_dir(G_USER_DIRECTORY_MUSIC));
-            case KnownFolder::Desktop:
-                return non_empty(g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP));
-            case KnownFolder::Document:
-                return non_empty(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS));
-            case KnownFolder::Download:
-                return non_empty(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD));
-            case KnownFolder::Picture:
-                return non_empty(g_get_user_special_dir(G_USER_DIRECTORY_PICTURES));
-            case KnownFolder::Public:
-                return non_empty(g_get_user_special_dir(G_USER_DIRECTORY_PUBLIC_SHARE));
-            case KnownFolder::Template:
-                return non_empty(g_get_user_special_dir(G_USER_DIRECTORY_TEMPLATES));
-            case KnownFolder::Video:
-                return non_empty(g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS));
-        }
-        return std::nullopt;
+        return xdg::find(xdg_folder(folder), m_environment);
     }
 
-    std::optional<std::string> temp_folder() override { return non_empty(g_get_tmp_dir()); }
+    std::optional<std::string> temp_folder() override {
+        return xdg::find(xdg::Folder::Temp, m_environment);
+    }
 
     std::optional<std::string> executable_folder() override {
         char buffer[PATH_MAX];
@@ -99,11 +120,18 @@ public:
         return slash == std::string::npos ? std::nullopt : std::optional(path.substr(0, slash));
     }
 
+    // getcwd itself rather than g_get_current_dir, which answers "/" when the folder cannot be
+    // read (for example after it was removed): a path resolved against that would be wrong.
     std::optional<std::string> current_folder() override {
-        char* cwd = g_get_current_dir();
-        std::optional<std::string> result = non_empty(cwd);
-        g_free(cwd);
-        return result;
+        std::string buffer(256, '\0');
+        while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+            if (errno != ERANGE || buffer.size() > (1u << 20)) {
+                return std::nullopt;
+            }
+            buffer.resize(buffer.size() * 2);
+        }
+        buffer.resize(std::strlen(buffer.c_str()));
+        return non_empty(buffer.c_str());
     }
 
     std::string ui_language() override {
@@ -170,6 +198,7 @@ public:
 
 private:
     PlatformTraits m_traits;
+    ProcessEnvironment m_environment;
 };
 
 }  // namespace

@@ -34,8 +34,9 @@ const CALLS = [
         expect: { error: 'Command plugin:window|set_title not allowed by ACL' } },
     // Granted, but no group of that name is registered.
     { cmd: 'plugin:tray|new', expect: { error: 'plugin tray not found' } },
-    // Granted, and the group is registered without such a command.
-    { cmd: 'plugin:path|join', expect: { error: 'Command join not found' } },
+    // Granted, and the command's required argument is missing.
+    { cmd: 'plugin:path|join',
+        expect: { error: 'invalid args `paths` for command `join`: command join missing required key paths' } },
     // No "plugin:" prefix: an application command, of which there are none.
     { cmd: 'foo', expect: { error: 'Command foo not found' } },
     // No "|": the command is empty and nothing grants it.
@@ -46,8 +47,6 @@ const CALLS = [
     // An answer of over 10240 characters, in a refusal text.
     { cmd: `plugin:${LONG_GROUP}|y`,
         expect: { error: `Command plugin:${LONG_GROUP}|y not allowed by ACL` } },
-    // No argument error is reachable: the only built command with arguments (set_app_theme)
-    // is refused by the capability set first.
 ];
 
 // Records what the page's console warnings and scheme requests were. Goes before any call.

@@ -13,8 +13,8 @@ TEST(StartupGroups, AreRegisteredInTheirFixedOrderWithTheirScripts) {
     bridge::GroupStore store;
     add_builder_groups(store);
     auto app = std::make_shared<bridge::AppHandle>();
-    platform::PlatformTraits traits{"linux", "/", ":", platform::PlatformTraits::SchemeForm::OwnScheme};
-    auto failed = register_core_groups(store, app, *context.context, traits,
+    auto system = std::make_shared<fake::FakeSystem>();
+    auto failed = register_core_groups(store, app, *context.context, system,
                                        std::make_shared<bridge::PendingData>());
     ASSERT_FALSE(failed) << *failed;
 
