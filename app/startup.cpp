@@ -16,6 +16,7 @@
 #include "base/worker_pool.h"
 #include "bridge/bridge.h"
 #include "platform/platform.h"
+#include "platform/shell.h"
 
 namespace veltrum::app {
 namespace {
@@ -60,7 +61,7 @@ public:
 
     // Registers the groups and makes the bridge. Answers the first failure.
     std::optional<std::string> build(std::shared_ptr<Application> self) {
-        add_builder_groups(*m_store);
+        add_builder_groups(*m_store, platform::create_shell());
         const auto& traits = m_platform->system().traits();
         if (auto failed = register_core_groups(*m_store, self, m_context, traits, m_pending)) {
             return failed;
@@ -170,7 +171,7 @@ void run_application() {
     int exit_code = 0;
     {
         auto application = std::make_shared<Application>(std::move(*invoke_key), std::move(context),
-                                                          std::move(started.platform));
+                                                         std::move(started.platform));
         if (auto error = application->build(application)) {
             fatal("error while running the application: " + *error);
         }

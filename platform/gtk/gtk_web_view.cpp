@@ -157,6 +157,7 @@ void GtkWebView::connect_signals() {
     g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(m_view, "close", G_CALLBACK(on_close), this);
     g_signal_connect(m_view, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_content.get(), "script-message-received::veltrum",
                      G_CALLBACK(on_script_message), this);
     if (!m_options.zoom_hotkeys) {
@@ -217,6 +218,7 @@ void GtkWebView::destroy_view() {
     WebKitWebView* view = std::exchange(m_view, nullptr);
     g_signal_handlers_disconnect_by_data(view, this);
     g_signal_handlers_disconnect_by_data(m_content.get(), this);
+    m_popups.close_all();
     gtk_widget_destroy(GTK_WIDGET(view));
     g_object_unref(view);
 }
@@ -332,8 +334,15 @@ void GtkWebView::on_destroy(GtkWidget*, gpointer data) {
         WebKitWebView* view = std::exchange(self->m_view, nullptr);
         g_signal_handlers_disconnect_by_data(view, self);
         g_signal_handlers_disconnect_by_data(self->m_content.get(), self);
+        self->m_popups.close_all();
         g_object_unref(view);
     }
+}
+
+GtkWidget* GtkWebView::on_create(WebKitWebView* view, WebKitNavigationAction*, gpointer data) {
+    // New-window requests that the page scripts left alone open a popup window, as pages
+    // expect from a browser (a sign-in window that reports back to window.opener, say).
+    return static_cast<GtkWebView*>(data)->m_popups.open(view);
 }
 
 }  // namespace veltrum::platform::gtk
