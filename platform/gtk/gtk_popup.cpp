@@ -81,12 +81,12 @@ struct Popup {
 };
 
 GtkWidget* PopupSet::open(WebKitWebView* opener) {
-    // The popup shares the opener's engine process, settings and profile but gets a content
-    // manager of its own: none of the program's scripts, no message channel.
-    auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener,
-                                              "user-content-manager", content.get(), "settings",
-                                              webkit_web_view_get_settings(opener), nullptr));
+    // The popup shares the opener's engine process, settings and profile. The engine also
+    // runs the opener's page scripts in it; it is still no web view of the bridge: the
+    // program's schemes refuse it and its message channel is never opened.
+    auto* view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings",
+                                     webkit_web_view_get_settings(opener), nullptr));
     g_object_ref_sink(view);
 
     auto* popup = new Popup{this, view, nullptr, false};
@@ -109,7 +109,8 @@ GtkWidget* PopupSet::open(WebKitWebView* opener) {
                          return static_cast<Popup*>(self)->owner->open(from);
                      }),
                      popup);
-    return GTK_WIDGET(view);
+    // The engine takes a reference of its own; ours is dropped when the popup ends.
+    return GTK_WIDGET(g_object_ref(view));
 }
 
 void PopupSet::close_all() {

@@ -11,9 +11,10 @@ struct Popup;
 // The popup windows that a web view's pages open (window.open, links and forms aimed at a new
 // window that the page scripts leave alone). Each is a plain top-level window whose web view
 // is related to its opener, so that window.opener and postMessage work both ways, and is
-// titled by its page. It carries none of the program's page scripts and is not a web view of
-// the bridge: requests of the program's schemes from it are refused. A popup closes when its
-// page calls window.close() or when the user closes it; all close with the set.
+// titled by its page. It is not a web view of the bridge: requests of the program's schemes
+// from it are refused and its message channel is never opened, so no command ever answers it.
+// A popup closes when its page calls window.close() or when the user closes it; all close
+// with the set.
 class PopupSet {
 public:
     PopupSet() = default;

@@ -32,16 +32,43 @@ constexpr const char* kPageChannelScript = R"JS((function () {
 // The private world's listener (top document only). It stops the event before any page
 // listener can see it, and reports the document's own address, which page script cannot
 // change from this world.
+//
+// A popup window opened by the page runs these scripts too (the engine gives a popup its
+// opener's scripts), and its messages would reach the same handler. So the channel starts
+// closed in every document and is opened by the native side, in this world, for the documents
+// of the program's own web views only (kOpenChannelScript at each committed load). Messages
+// posted before that wait, a bounded number of them.
 constexpr const char* kPrivateChannelScript = R"JS((function () {
   var handler = window.webkit.messageHandlers.veltrum;
+  var open = false;
+  var waiting = [];
+  window.__veltrum_open_channel__ = function () {
+    if (open) {
+      return;
+    }
+    open = true;
+    var posts = waiting;
+    waiting = [];
+    for (var i = 0; i < posts.length; i += 1) {
+      handler.postMessage(posts[i]);
+    }
+  };
   window.addEventListener("__veltrum_ipc_message__", function (event) {
     event.stopImmediatePropagation();
     if (typeof event.detail !== "string") {
       return;
     }
-    handler.postMessage({ text: event.detail, url: window.location.href });
+    var post = { text: event.detail, url: window.location.href };
+    if (open) {
+      handler.postMessage(post);
+    } else if (waiting.length < 256) {
+      waiting.push(post);
+    }
   }, true);
 })();)JS";
+
+constexpr const char* kOpenChannelScript =
+    "if (window.__veltrum_open_channel__) { window.__veltrum_open_channel__(); }";
 
 // The whole body, or nothing when the stream fails part way.
 std::optional<std::string> read_all(GInputStream* stream) {
@@ -281,6 +308,11 @@ gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 
 void GtkWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<GtkWebView*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        // The new document of this view may use the message channel (see the private script).
+        webkit_web_view_evaluate_javascript(view, kOpenChannelScript, -1, kBridgeWorld, nullptr,
+                                            nullptr, nullptr, nullptr);
+    }
     if (!self->m_options.handlers.page_load) {
         return;
     }

@@ -243,7 +243,10 @@ painted().then(() => report({ type: 'ready', inside: rect('inside'), upper: rect
 });
 
 describe('popup windows', { skip }, () => {
-    test('a sign-in popup reports to its opener and closes itself; it holds no bridge', async () => {
+    test('a sign-in popup reports to its opener and closes itself; no command answers it', async () => {
+        // The popup holds its last step until the test has looked at its window.
+        let release;
+        const released = new Promise((resolve) => { release = resolve; });
         suite.reset({
             '/app': scenarioPage({
                 body: `<button id="signin" style="width:200px;height:60px">Sign in</button>
@@ -260,9 +263,12 @@ document.getElementById('signin').addEventListener('click', () => {
 document.getElementById('stay').addEventListener('click', () => {
     window.open('/stay', '_blank');
 });
-window.addEventListener('message', (event) => {
+window.addEventListener('message', async (event) => {
     report({ type: 'signed-in', data: event.data, origin: event.origin,
              fromPopup: event.source === popup });
+    // The main window's own calls are answered as always.
+    const answer = await window.__BRIDGE__.shell.open('https://example.com/from-main');
+    report({ type: 'main-opened', answer });
 });
 painted().then(() => report({ type: 'ready', signin: rect('signin'), stay: rect('stay') }));`,
             }),
@@ -277,37 +283,58 @@ painted().then(() => report({ type: 'ready', signin: rect('signin'), stay: rect(
     } catch (error) {
         ipc = error.name;
     }
+    // The engine runs the opener's page scripts here too. A call fails over the scheme and
+    // goes on to the message channel, which is never opened for a popup: it must launch
+    // nothing and never be answered.
+    const switched = new Promise((resolve) => {
+        const warn = console.warn;
+        console.warn = (...args) => { warn.apply(console, args); queueMicrotask(resolve); };
+    });
+    window.__BRIDGE__.shell.open('https://example.com/from-popup').then(
+        (value) => report({ type: 'popup-answered', value }),
+        (error) => report({ type: 'popup-answered', error: String(error) }));
+    await switched;
     await report({
         type: 'popup',
-        bridge: typeof window.__BRIDGE__,
-        internals: typeof window.__BRIDGE_INTERNALS__,
-        channel: typeof window.ipc,
         hasOpener: window.opener !== null,
         ipc,
     });
+    await fetch('/release');
     window.opener.postMessage({ token: 't-123' }, location.origin);
     window.close();
 })();`,
             }),
+            '/release': (request, response) => {
+                released.then(() => response.end('go'));
+            },
             '/stay': scenarioPage({ title: 'Veltrum help' }),
         });
-        const client = suite.launch();
+        const fakes = fakeDesktop();
+        const client = suite.launch({ profile: fakes.profile, env: fakes.env });
         const ready = await client.until(suite.service.nextReport({ type: 'ready' }));
         const main = await client.window();
 
         await clickAt(suite.display, main, ready.data.signin);
-        const popupWindow = await client.until(suite.display.findWindow({ pid: client.pid, title: 'Sign in to Veltrum' }));
         const popupReport = await client.until(suite.service.nextReport({ type: 'popup' }));
-        assert.deepEqual(popupReport.data, {
-            type: 'popup', bridge: 'undefined', internals: 'undefined', channel: 'undefined',
-            hasOpener: true, ipc: 'TypeError',
-        });
+        assert.deepEqual(popupReport.data, { type: 'popup', hasOpener: true, ipc: 'TypeError' });
+        // A window of its own, titled by its page, sized as the page asked.
+        const popupWindow = await client.until(
+            suite.display.findWindow({ pid: client.pid, title: 'Sign in to Veltrum' }));
+        assert.notEqual(popupWindow.id, main.id);
+        assert.deepEqual(await popupWindow.clientSize(), { width: 420, height: 360 });
+
+        release();
         const signedIn = await client.until(suite.service.nextReport({ type: 'signed-in' }));
         assert.deepEqual(signedIn.data, {
             type: 'signed-in', data: { token: 't-123' }, origin: suite.service.origin, fromPopup: true,
         });
         await client.until(popupWindow.gone());
         assert.equal(await main.exists(), true);
+        const mainOpened = await client.until(suite.service.nextReport({ type: 'main-opened' }));
+        assert.equal(mainOpened.data.answer, null);
+        const launches = await client.until(launchesReached(fakes.launches, 1));
+        assert.deepEqual(launches.map((l) => l.args), [['https://example.com/from-main']]);
+        assert.deepEqual(suite.service.reports.filter((r) => r.data.type === 'popup-answered'), []);
 
         // A popup that stays open goes with the main window, and the program ends as usual.
         await clickAt(suite.display, main, ready.data.stay);
