@@ -9,7 +9,7 @@
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync, readFileSync, readdirSync, watch, chmodSync } from 'node:fs';
+import { mkdirSync, writeFileSync, readFileSync, readdirSync, watch, chmodSync, rmSync, existsSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { startSuite, clientMissing, scenarioPage, runTool } from './harness.mjs';
@@ -188,6 +188,42 @@ describe('shell.open', { skip }, () => {
         // no zombie behind.
         for (const launch of launches) assert.notEqual(launch.parent, client.pid);
         assert.deepEqual(zombieChildren(client.pid), []);
+        const result = await client.closeAndWait();
+        assert.deepEqual([result.code, result.signal], [0, null], result.stderr);
+    });
+});
+
+describe('shell.open without a handler', { skip }, () => {
+    test('answers the system error and launches nothing', async () => {
+        const fakes = fakeDesktop();
+        // No default handler at all: the profile's mimeapps.list is gone, and the system's data
+        // folders are seen through a copy of their entries that leaves out their applications.
+        rmSync(join(fakes.profile.configHome, 'mimeapps.list'));
+        rmSync(join(fakes.profile.dataHome, 'applications'), { recursive: true });
+        const empty = join(fakes.profile.root, 'no-applications');
+        mkdirSync(empty);
+        const systemData = join(fakes.profile.root, 'system-data');
+        mkdirSync(systemData);
+        for (const dir of (process.env.XDG_DATA_DIRS || '/usr/local/share:/usr/share').split(':')) {
+            if (!existsSync(dir)) continue;
+            for (const entry of readdirSync(dir)) {
+                if (entry === 'applications' || existsSync(join(systemData, entry))) continue;
+                symlinkSync(join(dir, entry), join(systemData, entry));
+            }
+        }
+        suite.reset({
+            '/app': scenarioPage({
+                script: `${OUTCOME}
+outcome(() => __BRIDGE__.shell.open('tel:12345')).then((result) => report({ type: 'opened', result }));`,
+            }),
+        });
+        const client = suite.launch({
+            profile: fakes.profile,
+            env: { ...fakes.env, XDG_DATA_DIRS: systemData, XDG_CONFIG_DIRS: empty },
+        });
+        const { data } = await client.until(suite.service.nextReport({ type: 'opened' }));
+        assert.match(String(data.result.error), /^Scoped shell IO error: .+ \(os error \d+\)$/);
+        assert.deepEqual(readLaunches(fakes.launches), []);
         const result = await client.closeAndWait();
         assert.deepEqual([result.code, result.signal], [0, null], result.stderr);
     });
