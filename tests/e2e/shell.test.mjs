@@ -343,7 +343,7 @@ painted().then(() => report({ type: 'ready', signin: rect('signin'), stay: rect(
             '/release': (request, response) => {
                 released.then(() => response.end('go'));
             },
-            '/stay': scenarioPage({ title: 'Veltrum help' }),
+            '/stay': scenarioPage({ title: 'Veltrum help', script: `report({ type: 'help' });` }),
         });
         const fakes = fakeDesktop();
         const client = suite.launch({ profile: fakes.profile, env: fakes.env });
@@ -374,6 +374,8 @@ painted().then(() => report({ type: 'ready', signin: rect('signin'), stay: rect(
 
         // A popup that stays open goes with the main window, and the program ends as usual.
         await clickAt(suite.display, main, ready.data.stay);
+        // A window shows its address until its page has a title: look once the page runs.
+        await client.until(suite.service.nextReport({ type: 'help' }));
         const help = await client.until(suite.display.findWindow({ pid: client.pid, title: 'Veltrum help' }));
         assert.notEqual(help.id, main.id);
         const result = await client.closeAndWait();
