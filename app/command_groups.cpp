@@ -6,6 +6,7 @@
 #include "commands/image_group.h"
 #include "commands/path_group.h"
 #include "commands/resources_group.h"
+#include "commands/shell_group.h"
 #ifdef VELTRUM_BENCH_COMMANDS
 #include "commands/bench_group.h"
 #endif
@@ -15,7 +16,8 @@ namespace {
 
 // A group whose commands are not built yet: it exists under its name (so a granted call finds
 // the group and is answered "Command ... not found") and may carry its page script.
-bridge::CommandGroup empty_group(std::string name, std::optional<std::string> script = std::nullopt) {
+bridge::CommandGroup empty_group(std::string name,
+                                 std::optional<std::string> script = std::nullopt) {
     return bridge::CommandGroup(std::move(name), {}, std::move(script));
 }
 
@@ -29,7 +31,9 @@ std::optional<std::string> script_or_error(const bridge::FilledScript& filled, s
 
 }  // namespace
 
-void add_builder_groups(bridge::GroupStore& store) { store.add(empty_group("shell")); }
+void add_builder_groups(bridge::GroupStore& store, std::shared_ptr<platform::Shell> shell) {
+    store.add(commands::make_shell_group(std::move(shell), commands::link_click_script()));
+}
 
 std::optional<std::string> register_core_groups(bridge::GroupStore& store,
                                                 const std::shared_ptr<bridge::AppHandle>& app,
@@ -64,7 +68,8 @@ std::optional<std::string> register_core_groups(bridge::GroupStore& store,
         }
     }
     // The channel group comes after the shared state it reads: the pending data queue.
-    if (auto failed = store.register_group(bridge::make_channel_group(std::move(pending)), app, settings)) {
+    if (auto failed =
+            store.register_group(bridge::make_channel_group(std::move(pending)), app, settings)) {
         return failed;
     }
 #ifdef VELTRUM_BENCH_COMMANDS

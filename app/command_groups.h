@@ -8,13 +8,15 @@
 #include "bridge/command_group.h"
 #include "bridge/group_store.h"
 #include "bridge/pending_data.h"
+#include "platform/shell.h"
 #include "platform/system.h"
 
 namespace veltrum::app {
 
 // The builder's registration, before the application is built: the "shell" group only. It is
 // put into the store without being initialised; its set-up step runs with all the others.
-void add_builder_groups(bridge::GroupStore& store);
+// `shell` is what the group launches through.
+void add_builder_groups(bridge::GroupStore& store, std::shared_ptr<platform::Shell> shell);
 
 // Registers the core groups in their fixed order ("path", "event", "window", "webview", "app",
 // "resources", "image", "menu"), then the channel group `__BRIDGE_CHANNEL__` over the pending

@@ -17,6 +17,7 @@
 #include "bridge/bridge.h"
 #include "commands/resource_table.h"
 #include "platform/platform.h"
+#include "platform/shell.h"
 
 namespace veltrum::app {
 namespace {
@@ -71,7 +72,7 @@ public:
 
     // Registers the groups and makes the bridge. Answers the first failure.
     std::optional<std::string> build() {
-        add_builder_groups(*m_store);
+        add_builder_groups(*m_store, platform::create_shell());
         const auto& traits = m_system->traits();
         if (auto failed = register_core_groups(*m_store, m_app, m_context, m_system, m_pending)) {
             return failed;

@@ -32,16 +32,43 @@ constexpr const char* kPageChannelScript = R"JS((function () {
 // The private world's listener (top document only). It stops the event before any page
 // listener can see it, and reports the document's own address, which page script cannot
 // change from this world.
+//
+// A popup window opened by the page runs these scripts too (the engine gives a popup its
+// opener's scripts), and its messages would reach the same handler. So the channel starts
+// closed in every document and is opened by the native side, in this world, for the documents
+// of the program's own web views only (kOpenChannelScript at each committed load). Messages
+// posted before that wait, a bounded number of them.
 constexpr const char* kPrivateChannelScript = R"JS((function () {
   var handler = window.webkit.messageHandlers.veltrum;
+  var open = false;
+  var waiting = [];
+  window.__veltrum_open_channel__ = function () {
+    if (open) {
+      return;
+    }
+    open = true;
+    var posts = waiting;
+    waiting = [];
+    for (var i = 0; i < posts.length; i += 1) {
+      handler.postMessage(posts[i]);
+    }
+  };
   window.addEventListener("__veltrum_ipc_message__", function (event) {
     event.stopImmediatePropagation();
     if (typeof event.detail !== "string") {
       return;
     }
-    handler.postMessage({ text: event.detail, url: window.location.href });
+    var post = { text: event.detail, url: window.location.href };
+    if (open) {
+      handler.postMessage(post);
+    } else if (waiting.length < 256) {
+      waiting.push(post);
+    }
   }, true);
 })();)JS";
+
+constexpr const char* kOpenChannelScript =
+    "if (window.__veltrum_open_channel__) { window.__veltrum_open_channel__(); }";
 
 // The whole body, or nothing when the stream fails part way.
 std::optional<std::string> read_all(GInputStream* stream) {
@@ -157,6 +184,7 @@ void GtkWebView::connect_signals() {
     g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(m_view, "close", G_CALLBACK(on_close), this);
     g_signal_connect(m_view, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_content.get(), "script-message-received::veltrum",
                      G_CALLBACK(on_script_message), this);
     if (!m_options.zoom_hotkeys) {
@@ -217,6 +245,7 @@ void GtkWebView::destroy_view() {
     WebKitWebView* view = std::exchange(m_view, nullptr);
     g_signal_handlers_disconnect_by_data(view, this);
     g_signal_handlers_disconnect_by_data(m_content.get(), this);
+    m_popups.close_all();
     gtk_widget_destroy(GTK_WIDGET(view));
     g_object_unref(view);
 }
@@ -279,6 +308,11 @@ gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 
 void GtkWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<GtkWebView*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        // The new document of this view may use the message channel (see the private script).
+        webkit_web_view_evaluate_javascript(view, kOpenChannelScript, -1, kBridgeWorld, nullptr,
+                                            nullptr, nullptr, nullptr);
+    }
     if (!self->m_options.handlers.page_load) {
         return;
     }
@@ -332,8 +366,15 @@ void GtkWebView::on_destroy(GtkWidget*, gpointer data) {
         WebKitWebView* view = std::exchange(self->m_view, nullptr);
         g_signal_handlers_disconnect_by_data(view, self);
         g_signal_handlers_disconnect_by_data(self->m_content.get(), self);
+        self->m_popups.close_all();
         g_object_unref(view);
     }
+}
+
+GtkWidget* GtkWebView::on_create(WebKitWebView* view, WebKitNavigationAction*, gpointer data) {
+    // New-window requests that the page scripts left alone open a popup window, as pages
+    // expect from a browser (a sign-in window that reports back to window.opener, say).
+    return static_cast<GtkWebView*>(data)->m_popups.open(view);
 }
 
 }  // namespace veltrum::platform::gtk

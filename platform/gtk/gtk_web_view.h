@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_popup.h"
 #include "platform/web_view.h"
 
 namespace veltrum::platform::gtk {
@@ -50,10 +51,13 @@ private:
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*,
                                   gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
 
     WebViewOptions m_options;
     WebKitWebView* m_view = nullptr;  // owned by its container; cleared on "destroy"
     GObjectPtr<WebKitUserContentManager> m_content;
+    // The popup windows this view's pages opened; they close when the view goes.
+    PopupSet m_popups;
 };
 
 }  // namespace veltrum::platform::gtk

@@ -1,0 +1,17 @@
+// The open scope and the program-name table take any text a page sends: neither may crash,
+// hang or read out of bounds, whatever the bytes.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <variant>
+
+#include "commands/shell_scope.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const auto scope =
+        std::get<veltrum::commands::OpenScope>(veltrum::commands::OpenScope::from_setting(nullptr));
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    (void)scope.allows(text);
+    (void)veltrum::commands::program_for(text);
+    return 0;
+}

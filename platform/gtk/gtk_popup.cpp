@@ -1,0 +1,123 @@
+#include "platform/gtk/gtk_popup.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/gtk/gobject_ptr.h"
+
+namespace veltrum::platform::gtk {
+
+namespace {
+constexpr int kDefaultWidth = 800;
+constexpr int kDefaultHeight = 600;
+}  // namespace
+
+// One popup: its web view from the engine's request on, and its window once it is shown.
+struct Popup {
+    PopupSet* owner = nullptr;
+    WebKitWebView* view = nullptr;  // our own reference
+    GtkWindow* window = nullptr;    // owned by GTK; cleared on "destroy"
+    bool ended = false;
+
+    void show() {
+        if (window != nullptr || ended) {
+            return;
+        }
+        window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+        GdkRectangle geometry{};
+        webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view),
+                                              &geometry);
+        gtk_window_set_default_size(window, geometry.width > 0 ? geometry.width : kDefaultWidth,
+                                    geometry.height > 0 ? geometry.height : kDefaultHeight);
+        update_title();
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+        g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                             auto* popup = static_cast<Popup*>(self);
+                             popup->window = nullptr;
+                             popup->end();
+                         }),
+                         this);
+        gtk_widget_show_all(GTK_WIDGET(window));
+        gtk_window_present(window);
+    }
+
+    // The page's title, or its address while it has none.
+    void update_title() {
+        if (window == nullptr) {
+            return;
+        }
+        const char* title = webkit_web_view_get_title(view);
+        if (title == nullptr || *title == '\0') {
+            title = webkit_web_view_get_uri(view);
+        }
+        gtk_window_set_title(window, title ? title : "");
+    }
+
+    // Closes the window (or drops the view that never got one) and forgets the popup.
+    void close() {
+        if (window != nullptr) {
+            gtk_widget_destroy(GTK_WIDGET(window));  // ends through "destroy"
+        } else {
+            end();
+        }
+    }
+
+    void end() {
+        if (ended) {
+            return;
+        }
+        ended = true;
+        g_signal_handlers_disconnect_by_data(view, this);
+        if (window != nullptr) {
+            g_signal_handlers_disconnect_by_data(window, this);
+            gtk_widget_destroy(GTK_WIDGET(window));
+            window = nullptr;
+        }
+        gtk_widget_destroy(GTK_WIDGET(view));
+        g_object_unref(view);
+        owner->m_popups.erase(this);
+        delete this;
+    }
+};
+
+GtkWidget* PopupSet::open(WebKitWebView* opener) {
+    // The popup shares the opener's engine process, settings and profile. The engine also
+    // runs the opener's page scripts in it; it is still no web view of the bridge: the
+    // program's schemes refuse it and its message channel is never opened.
+    auto* view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings",
+                                     webkit_web_view_get_settings(opener), nullptr));
+    g_object_ref_sink(view);
+
+    auto* popup = new Popup{this, view, nullptr, false};
+    m_popups.insert(popup);
+    g_signal_connect(view, "ready-to-show", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                         static_cast<Popup*>(self)->show();
+                     }),
+                     popup);
+    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                         static_cast<Popup*>(self)->close();
+                     }),
+                     popup);
+    g_signal_connect(view, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                         static_cast<Popup*>(self)->update_title();
+                     }),
+                     popup);
+    // A popup's own popups belong to the same set, so they close with the opener's.
+    g_signal_connect(view, "create",
+                     G_CALLBACK(+[](WebKitWebView* from, WebKitNavigationAction*, gpointer self) {
+                         return static_cast<Popup*>(self)->owner->open(from);
+                     }),
+                     popup);
+    // The engine takes a reference of its own; ours is dropped when the popup ends.
+    return GTK_WIDGET(g_object_ref(view));
+}
+
+void PopupSet::close_all() {
+    std::vector<Popup*> popups(m_popups.begin(), m_popups.end());
+    for (Popup* popup : popups) {
+        popup->close();
+    }
+}
+
+}  // namespace veltrum::platform::gtk
