@@ -106,7 +106,7 @@ test('the AppStream metainfo is valid, with a screenshot and the package version
 });
 
 test('lintian finds no error', async () => {
-    const result = await run('lintian', ['--fail-on', 'error', '--no-tag-display-limit', deb]);
+    const result = await run('lintian', ['--fail-on', 'error', '--tag-display-limit', '0', deb]);
     assert.equal(result.code, 0, result.stdout + result.stderr);
     assert.doesNotMatch(result.stdout, /^E: /m, result.stdout);
 });
