@@ -238,6 +238,8 @@
         return entry;
     }
 
+    // Shows one section; the first time, its read-only calls run. Once they have answered, the
+    // page dispatches "explorer-section-shown" on window with the section's key.
     function select(key) {
         let done = Promise.resolve();
         for (const entry of sections) {
@@ -249,7 +251,9 @@
                 done = entry.onShow ? entry.onShow() : done;
             }
         }
-        return done;
+        return done.then(() => {
+            window.dispatchEvent(new CustomEvent("explorer-section-shown", { detail: { key } }));
+        });
     }
 
     function membersOf(namespace) {

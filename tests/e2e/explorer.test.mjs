@@ -16,7 +16,7 @@ const NAMESPACES = ['app', 'window', 'webview', 'webviewWindow', 'path', 'event'
 const TOOLS = ['events', 'channel', 'menu-builder', 'shell-open'];
 
 test('the explorer loads without a script error and draws every section', { skip: clientMissing() }, async () => {
-    suite.reset(explorerRoutes());
+    suite.reset(explorerRoutes({ tour: true }));
     const client = suite.launch();
     const { data } = await client.until(suite.service.nextReport({ type: 'loaded' }));
     assert.equal(data.title, 'Veltrum bridge explorer');
@@ -25,9 +25,26 @@ test('the explorer loads without a script error and draws every section', { skip
     for (const key of NAMESPACES) assert.ok(sections.get(key).calls > 0, `${key} has calls`);
     for (const key of TOOLS) assert.equal(sections.get(key).tools, 1, `${key} has its tool`);
 
-    // The explorer fits the client's window: no horizontal scrolling at 800 x 600.
-    const window = await client.until(client.window());
-    assert.deepEqual(await window.clientSize(), { width: 800, height: 600 });
+    // The explorer fits the client's window (800 x 600): the page itself never scrolls, only
+    // the section shown does.
+    assert.deepEqual(data.viewport, { width: 800, height: 600 });
+    assert.deepEqual(data.overflow, { width: 0, height: 0 });
+
+    // Shown one after the other, every section is drawn, and each read-only call it makes on
+    // showing ends in an answer or a refusal.
+    const { data: tour } = await client.until(suite.service.nextReport({ type: 'toured' }));
+    assert.deepEqual(tour.sections.map((section) => section.key), [...NAMESPACES, ...TOOLS]);
+    for (const section of tour.sections) {
+        assert.equal(section.visible, true, section.key);
+        assert.equal(section.pending, 0, section.key);
+    }
+    const shown = new Map(tour.sections.map((section) => [section.key, section]));
+    for (const key of ['app', 'window', 'webview', 'webviewWindow', 'path', 'core', 'dpi', 'channel']) {
+        const { answers, refusals } = shown.get(key);
+        assert.ok(answers + refusals > 0, `${key} shows outcomes`);
+    }
+    // The page's own version call is granted in every build.
+    assert.ok(shown.get('app').answers >= 2);
 
     const { code } = await client.closeAndWait();
     assert.equal(code, 0);
