@@ -119,8 +119,9 @@ WindowCreation create_window(platform::Platform& platform, const ApplicationCont
         first_web_view && platform.system().environment("BRIDGE_WEBVIEW_AUTOMATION") == "true";
     web_view.handlers = std::move(bridging.handlers);
 
-    auto created = platform.create_window(window_options(config, context.default_window_icon),
-                                          std::move(web_view), std::move(window_handlers));
+    auto options = window_options(config, context.default_window_icon);
+    options.app_id = context.config.identifier;
+    auto created = platform.create_window(options, std::move(web_view), std::move(window_handlers));
     if (!created.window) {
         return {nullptr, created.error};
     }

@@ -59,6 +59,9 @@ struct WindowOptions {
     bool skip_taskbar = false;
     std::optional<Theme> theme;  // nothing: follow the system
     std::optional<RgbaImage> icon;
+    // The application's identifier. Desktops group the window with the launcher (desktop
+    // entry) of the same name by it; empty leaves the toolkit's default.
+    std::string app_id;
 };
 
 struct WindowHandlers {

@@ -3,8 +3,9 @@
 // The client must have been built for localhost:<port>.
 //
 // With a display ($DISPLAY set) the client runs there until the user closes its window.
-// Without one it runs on a private Xvfb with openbox: once the demo page reports that it has
-// been loaded and painted, a screenshot of the screen is saved and its path printed, and the
+// The service shows the bridge explorer (explorer/) at /app.
+// Without one it runs on a private Xvfb with openbox: once the explorer reports that it has
+// been loaded and painted, a screenshot of the client's window is saved and its path printed, and the
 // window is closed through the window manager.
 import { parseArgs } from 'node:util';
 import { spawn } from 'node:child_process';
@@ -12,6 +13,7 @@ import { resolve } from 'node:path';
 
 import { startService } from '../tests/service/service.mjs';
 import { Client, Display, runTool } from '../tests/e2e/harness.mjs';
+import { explorerRoutes } from '../explorer/serve.mjs';
 
 const { values } = parseArgs({
     options: {
@@ -26,7 +28,9 @@ if (!values.binary || !values.port) {
 }
 
 const service = await startService({ port: Number(values.port), guardMs: 120_000 });
-console.log(`demo service: ${service.appUrl}`);
+// The page at /app is the bridge explorer; service.reset() would bring back the plain demo page.
+for (const [path, content] of Object.entries(explorerRoutes())) service.route(path, content);
+console.log(`demo service: ${service.appUrl} (the bridge explorer)`);
 
 if (process.env.DISPLAY) {
     service.on('report', (record) => console.log(`page reported ${JSON.stringify(record.data)}`));
@@ -45,7 +49,8 @@ try {
     await client.until(service.nextReport({ type: 'loaded' }));
     const window = await client.until(client.window());
     const path = resolve(values.screenshot);
-    const shot = await runTool('import', ['-window', 'root', path], { env: display.env });
+    // The client's own window (800 x 600), without the window manager's frame.
+    const shot = await runTool('import', ['-window', window.hex, path], { env: display.env });
     if (shot.code !== 0) throw new Error(`screenshot failed: ${shot.stderr.trim()}`);
     console.log(`page loaded; screenshot: ${path}`);
     await window.close();

@@ -2,8 +2,10 @@
 """Draws the client's icon and writes the icon files under resources/icons.
 
 The 32 x 32 image is the window's default icon: it is the first image of icon.ico and is also
-written as raw RGBA (default_icon.rgba, 4096 bytes) for the program to compile in. Run this
-again after changing the drawing; the unit tests check that the files agree.
+written as raw RGBA (default_icon.rgba, 4096 bytes) for the program to compile in. The same
+drawing, at the sizes of the hicolor icon theme, is what `cmake --install` puts under
+share/icons/hicolor (hicolor/<size>x<size>/apps/no.kestrelwerk.veltrum.png). Run this again
+after changing the drawing; the unit tests check that the files agree.
 """
 import math
 import os
@@ -11,6 +13,9 @@ import struct
 import zlib
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "icons")
+APP_ID = "no.kestrelwerk.veltrum"
+# The application icon sizes of the hicolor theme's folders that desktops look in most.
+HICOLOR_SIZES = (16, 22, 24, 32, 48, 64, 96, 128, 256, 512)
 
 
 def coverage(distance):
@@ -77,7 +82,7 @@ def icns(images):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    drawn = {size: draw(size) for size in (16, 24, 32, 48, 64, 128, 256)}
+    drawn = {size: draw(size) for size in sorted({16, 24, 32, 48, 64, 128, 256, *HICOLOR_SIZES})}
     pngs = {size: png(size, rgba) for size, rgba in drawn.items()}
     files = {
         "default_icon.rgba": drawn[32],
@@ -87,7 +92,10 @@ def main():
         "icon.ico": ico([(s, pngs[s]) for s in (32, 16, 24, 48, 64, 256)]),
         "icon.icns": icns([(s, pngs[s]) for s in (16, 32, 64, 128, 256)]),
     }
+    for size in HICOLOR_SIZES:
+        files[f"hicolor/{size}x{size}/apps/{APP_ID}.png"] = pngs[size]
     for name, data in files.items():
+        os.makedirs(os.path.dirname(os.path.join(OUT, name)), exist_ok=True)
         with open(os.path.join(OUT, name), "wb") as f:
             f.write(data)
 

@@ -12,6 +12,11 @@ packages=(
     ca-certificates openssl curl gnutls-bin glib-networking
     # A display for headless runs and the end-to-end tests, and the tools that drive it.
     xvfb openbox xdotool x11-utils wmctrl imagemagick fonts-dejavu-core
+    # WebDriver automation of the client: the engine's own WebDriver server.
+    webkit2gtk-driver
+    # The Debian package and its checks: dependencies from the binary, desktop entry, AppStream
+    # metadata, Debian policy.
+    dpkg-dev file desktop-file-utils appstream lintian
 )
 
 # Node (20 or newer) runs the local service and the page and end-to-end tests. A machine that

@@ -133,6 +133,13 @@ public:
 
     CreatedWindow create_window(const WindowOptions& window, WebViewOptions web_view,
                                 WindowHandlers handlers) override {
+        if (!window.app_id.empty()) {
+            // A GTK window copies the program's name and class when it is made and gives them
+            // to X11 as its class (WM_CLASS), which desktops match against the StartupWMClass of
+            // the desktop entry; Wayland's app id is the program's name too.
+            g_set_prgname(window.app_id.c_str());
+            gdk_set_program_class(window.app_id.c_str());
+        }
         WebKitWebContext* context = m_contexts.context_for(web_view);
         auto view = GtkWebView::create(context, std::move(web_view));
         auto native =

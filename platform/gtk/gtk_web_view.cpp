@@ -138,6 +138,22 @@ void finish(WebKitURISchemeRequest* request, HttpResponse response) {
     webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
+void delete_weak_view(gpointer weak, GClosure*) {
+    delete static_cast<std::weak_ptr<GtkWebView>*>(weak);
+}
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer weak) {
+    auto owner = static_cast<std::weak_ptr<GtkWebView>*>(weak)->lock();
+    return owner && owner->alive() ? WEBKIT_WEB_VIEW(owner->widget()) : nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer weak) {
+    g_signal_connect_data(
+        session, "create-web-view", G_CALLBACK(on_create_web_view),
+        new std::weak_ptr<GtkWebView>(*static_cast<std::weak_ptr<GtkWebView>*>(weak)),
+        delete_weak_view, GConnectFlags{});
+}
+
 }  // namespace
 
 std::shared_ptr<GtkWebView> GtkWebView::create(WebKitWebContext* context, WebViewOptions options) {
@@ -145,6 +161,13 @@ std::shared_ptr<GtkWebView> GtkWebView::create(WebKitWebContext* context, WebVie
     g_object_set_data_full(
         G_OBJECT(view->m_view), kViewKey, new std::weak_ptr<GtkWebView>(view),
         [](gpointer data) { delete static_cast<std::weak_ptr<GtkWebView>*>(data); });
+    if (view->m_options.automation) {
+        // A WebDriver session asks for a browsing context to drive; the client has exactly
+        // one, this view, and never makes windows or tabs for the driver.
+        g_signal_connect_data(context, "automation-started", G_CALLBACK(on_automation_started),
+                              new std::weak_ptr<GtkWebView>(view), delete_weak_view,
+                              GConnectFlags{});
+    }
     return view;
 }
 
@@ -157,9 +180,11 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebViewOptions options)
     if (m_options.user_agent) {
         webkit_settings_set_user_agent(settings, m_options.user_agent->c_str());
     }
-    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                          "user-content-manager", m_content.get(), "settings",
-                                          settings, nullptr));
+    // Only a view made for automation may be handed to a WebDriver session, and the mark can
+    // only be given at construction.
+    m_view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", m_content.get(),
+        "settings", settings, "is-controlled-by-automation", m_options.automation, nullptr));
     g_object_unref(settings);
     // The container takes the floating reference; we only watch for the widget's end.
     g_object_ref_sink(m_view);

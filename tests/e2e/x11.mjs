@@ -220,6 +220,14 @@ export class Window {
         return parseTitle(stdout);
     }
 
+    // The window's class hint (WM_CLASS) as { instance, className }, or null when it has none.
+    // Desktops match it against the StartupWMClass of the program's desktop entry.
+    async wmClass() {
+        const { stdout } = await runTool('xprop', ['-id', this.hex, 'WM_CLASS'], { env: this.display.env });
+        const match = /^WM_CLASS\(STRING\) = "((?:[^"\\]|\\.)*)", "((?:[^"\\]|\\.)*)"$/m.exec(stdout);
+        return match ? { instance: match[1], className: match[2] } : null;
+    }
+
     // The size of the client area: the application's own X window, inside the frame that the
     // window manager draws around it.
     async clientSize() {

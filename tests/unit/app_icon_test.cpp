@@ -117,5 +117,30 @@ TEST(DefaultWindowIcon, IsTheFirstImageOfTheShippedIconFile) {
     }
 }
 
+// The icons that `cmake --install` puts into the hicolor theme come from the same drawing: at
+// the sizes that icon.ico also holds, each file is that image byte for byte, and the 32 x 32 one
+// is the window's compiled-in icon.
+TEST(DefaultWindowIcon, HicolorIconsAreTheSameDrawing) {
+    const std::string ico = read_file(VELTRUM_SOURCE_DIR "/resources/icons/icon.ico");
+    ASSERT_GE(ico.size(), 6u + 16 * 6);
+    auto context = create_application_context();
+    ASSERT_TRUE(context.context);
+    for (int i = 0; i < 6; ++i) {
+        const uint32_t size = uint8_t(ico[6 + 16 * i]) == 0 ? 256 : uint8_t(ico[6 + 16 * i]);
+        const std::string path = std::string(VELTRUM_SOURCE_DIR "/resources/icons/hicolor/") +
+                                 std::to_string(size) + "x" + std::to_string(size) +
+                                 "/apps/no.kestrelwerk.veltrum.png";
+        const std::string png = read_file(path);
+        const uint32_t length = little_endian(ico, 6 + 16 * i + 8);
+        const uint32_t offset = little_endian(ico, 6 + 16 * i + 12);
+        EXPECT_EQ(png, ico.substr(offset, length)) << path;
+        if (size == 32) {
+            uint32_t width = 0;
+            uint32_t height = 0;
+            EXPECT_EQ(decode_png(png, width, height), context.context->default_window_icon.pixels);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace veltrum::app
