@@ -1,0 +1,130 @@
+// Domain to ASCII through the URL parser against the WPT IDNA data: toascii.json (assorted
+// cases) and IdnaTestV2.json (the UTS #46 conformance file, nontransitional ToASCII).
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "base/json.h"
+#include "base/url.h"
+
+namespace veltrum::url {
+namespace {
+
+Json load_data(const std::string& name) {
+    std::ifstream file(std::string(VELTRUM_TEST_DATA_DIR) + "/wpt/" + name);
+    EXPECT_TRUE(file) << "cannot open " << name;
+    return Json::parse(file, nullptr, /*allow_exceptions=*/false);
+}
+
+// Runs one entry the way a page would meet it: as the host of a parsed URL and through the host
+// and hostname setters. `expected` is the ASCII host, or nothing when the domain must fail.
+// Returns a description of the first difference.
+std::string check_host(const std::string& input, const std::optional<std::string>& expected) {
+    const auto url = Url::parse("https://" + input + "/x");
+    if (!expected && url) {
+        return "parsed with host \"" + url->host() + "\", expected failure";
+    }
+    if (expected && !url) {
+        return "failed to parse";
+    }
+    if (expected && url->host() != *expected) {
+        return "host is \"" + url->host() + "\", expected \"" + *expected + "\"";
+    }
+    // A failing host leaves the record unchanged.
+    const std::string kept = "x";
+    for (const auto& [name, setter] :
+         {std::pair{"host", &Url::set_host}, std::pair{"hostname", &Url::set_hostname}}) {
+        auto target = Url::parse("https://x/x");
+        (*target.*setter)(input);
+        const std::string want = expected ? *expected : kept;
+        if (target->hostname() != want) {
+            return std::string(name) + " setter gave \"" + target->hostname() + "\", expected \"" +
+                   want + "\"";
+        }
+    }
+    return {};
+}
+
+struct Tally {
+    int total = 0;
+    int passed = 0;
+};
+
+// Checks every entry of `file` against check_host; entries listed in `skips` (by input, with the
+// reason) must fail, and every other entry must pass.
+Tally run_file(const std::string& file, const std::map<std::string, std::string>& skips) {
+    const Json data = load_data(file);
+    EXPECT_TRUE(data.is_array()) << file;
+    Tally tally;
+    for (const Json& entry : data) {
+        if (!entry.is_object()) {
+            continue;  // a comment
+        }
+        ++tally.total;
+        const std::string input = entry["input"].get<std::string>();
+        std::optional<std::string> expected;
+        if (entry["output"].is_string()) {
+            expected = entry["output"].get<std::string>();
+        }
+        const auto skip = skips.find(input);
+        if (skip != skips.end()) {
+            EXPECT_FALSE(check_host(input, expected).empty())
+                << file << ": listed as skipped but passes: " << input;
+            continue;
+        }
+        const std::string problem = check_host(input, expected);
+        if (problem.empty()) {
+            ++tally.passed;
+        } else {
+            ADD_FAILURE() << file << ": input \"" << input << "\": " << problem;
+        }
+    }
+    std::cout << file << ": " << tally.passed << " of " << tally.total << " entries pass, "
+              << skips.size() << " listed as skipped\n";
+    return tally;
+}
+
+TEST(UrlIdnaData, EveryToAsciiEntryPassesOrIsListedAsSkipped) {
+    static const std::map<std::string, std::string> skips = {};
+    run_file("toascii.json", skips);
+}
+
+TEST(UrlIdnaData, EveryIdnaTestV2EntryPassesOrIsListedAsSkipped) {
+    static const std::map<std::string, std::string> skips = {
+        {"",
+         "an empty host cannot be written into a special URL, so the parser never asks "
+         "for its ASCII form"},
+    };
+    run_file("IdnaTestV2.json", skips);
+}
+
+TEST(UrlIdna, AgreesWithTheBrowserOnHostsTheReducedMappingGotWrong) {
+    // Each host is mapped by the full UTS #46 data: normalization, compatibility mappings, the
+    // Bidi rule and the joiner rules.
+    const std::pair<const char*, const char*> cases[] = {
+        {"e\xCC\x81.com", "xn--9ca.com"},  // e + combining acute composes to U+00E9
+        {"\xE2\x91\xA0.com", "1.com"},     // circled digit one
+        {"\xE2\x84\xAA.com", "k.com"},     // Kelvin sign
+        {"a\xD7\x90.com", nullptr},        // Latin then Hebrew breaks the Bidi rule
+        {"\xD8\xA8\xE2\x80\x8C\xD8\xA8.com", "xn--ngba799q.com"},  // ZWNJ between joining letters
+        {"a\xE2\x80\x8D.com", nullptr},                            // ZWJ without a virama before it
+        {"fa\xC3\x9F.de", "xn--fa-hia.de"},                        // nontransitional: sharp s stays
+    };
+    for (const auto& [input, host] : cases) {
+        const auto url = Url::parse(std::string("https://") + input + "/");
+        if (host == nullptr) {
+            EXPECT_FALSE(url) << input;
+        } else {
+            ASSERT_TRUE(url) << input;
+            EXPECT_EQ(url->hostname(), host) << input;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace veltrum::url
