@@ -10,12 +10,11 @@
 //
 // Supported: alternation, groups (capturing, named, non-capturing), greedy and lazy quantifiers
 // including counted ones, ".", character classes with nested classes, ranges, "&&" and "--",
-// the escapes \d \D \s \S \w \W \b \B, property escapes \p{...} and \P{...} of code point
-// properties (general category, script, script extensions, binary properties), control, hex
-// and unicode escapes, back references (numbered and named), lookahead and lookbehind, and
-// case-insensitive matching by simple case folding. The Unicode data comes from ICU. Not
-// supported (the pattern is rejected): properties of strings such as \p{RGI_Emoji}, \q{...}
-// string literals in classes and inline modifier groups such as (?i:...).
+// the escapes \d \D \s \S \w \W \b \B, control, hex and unicode escapes, back references
+// (numbered and named), lookahead and lookbehind, and case-insensitive matching by simple case
+// folding (ICU's data, as are the identifier characters of group names). Not supported (the pattern
+// is rejected): \p{...} property escapes, \q{...} string literals in classes and inline modifier
+// groups such as (?i:...).
 
 #include <cstddef>
 #include <cstdint>

@@ -3,9 +3,6 @@
 
 #include <algorithm>
 #include <map>
-#include <optional>
-#include <string>
-#include <string_view>
 
 #include "base/regex.h"
 #include "base/regex_program.h"
@@ -405,49 +402,18 @@ private:
                 break;
             case U'p':
             case U'P':
-                ++m_i;
-                base = parse_property_body();
-                break;
+                fail("unicode property escapes are not supported");
             default:
                 return std::nullopt;
         }
-        if (c != U'p' && c != U'P') {
-            ++m_i;
-        }
+        ++m_i;
         if (m_ignore_case) {
             base = fold_set(base);
         }
-        if (c == U'D' || c == U'S' || c == U'W' || c == U'P') {
+        if (c == U'D' || c == U'S' || c == U'W') {
             return complement(base);
         }
         return base;
-    }
-
-    // After "\p" or "\P": "{name}" or "{name=value}", consumed.
-    CharSet parse_property_body() {
-        if (!eat(U'{')) {
-            fail("invalid property name");
-        }
-        std::string name;
-        std::optional<std::string> value;
-        while (!eat(U'}')) {
-            const char32_t c = peek();
-            if (c == U'=' && !value && !name.empty()) {
-                value.emplace();
-            } else if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') ||
-                       (c >= U'0' && c <= U'9') || c == U'_') {
-                (value ? *value : name).push_back(static_cast<char>(c));
-            } else {
-                fail("invalid property name");
-            }
-            ++m_i;
-        }
-        auto set =
-            property_set(name, value ? std::optional<std::string_view>(*value) : std::nullopt);
-        if (!set || (value && value->empty())) {
-            fail("invalid property name");
-        }
-        return std::move(*set);
     }
 
     CharSet complement(const CharSet& set) const {

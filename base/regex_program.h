@@ -7,10 +7,8 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,11 +40,6 @@ CharSet fold_set(const CharSet& set);
 // All code points that are their own simple case folding: the universe of a case-insensitive
 // unicode-sets class complement.
 const CharSet& folded_universe();
-
-// The set of a property escape: \p{name} (a general category value or a binary property) when
-// `value` is empty, \p{name=value} (General_Category, Script or Script_Extensions) otherwise.
-// Nothing for a name or value the pattern syntax does not know.
-std::optional<CharSet> property_set(std::string_view name, std::optional<std::string_view> value);
 
 // Limits that keep a hostile pattern from exhausting the stack or memory while compiling.
 inline constexpr size_t kMaxPatternLength = 1 << 16;

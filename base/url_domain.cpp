@@ -1,7 +1,11 @@
-// Domain to ASCII. ASCII domains without "xn--" labels only need lower-casing; every other
-// domain goes through ICU's UTS #46 processing with the options the URL standard asks for:
-// nontransitional, joiners and Bidi rule checked, no STD3 rules, hyphen and DNS length checks
-// off. ICU is already loaded by the web engine, so the client agrees with it on every host.
+// Domain to ASCII. Domains with a non-ASCII code point go through ICU's UTS #46 processing with
+// the options the URL standard asks for: nontransitional, joiners and Bidi rule checked, no STD3
+// rules, hyphen and DNS length checks off. ICU is already loaded by the web engine, so the
+// client agrees with it on every such host.
+//
+// An ASCII domain is only lower-cased, except that each "xn--" label must hold valid Punycode
+// that decodes to non-ASCII code points UTS #46 does not disallow (an empty one is allowed):
+// the client has always refused hosts such as "xn--a.com", and keeps doing so.
 
 #include <unicode/uidna.h>
 
@@ -14,6 +18,7 @@
 
 #include "base/url.h"
 #include "base/url_internal.h"
+#include "base/utf8.h"
 
 namespace veltrum::url::detail {
 namespace {
@@ -48,26 +53,64 @@ bool starts_with_ace_prefix(std::string_view label) {
            label[2] == '-' && label[3] == '-';
 }
 
-// True when `domain` is ASCII and no label starts with "xn--": then lower-casing is all that
-// UTS #46 processing would do.
-bool needs_only_lower_casing(std::string_view domain) {
-    size_t start = 0;
-    for (;;) {
-        if (starts_with_ace_prefix(domain.substr(start))) {
-            return false;
-        }
-        const size_t dot = domain.find('.', start);
-        if (dot == std::string_view::npos) {
-            break;
-        }
-        start = dot + 1;
-    }
-    for (char c : domain) {
+bool is_ascii(std::string_view text) {
+    for (char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80) {
             return false;
         }
     }
     return true;
+}
+
+// The check of an "xn--" label of an ASCII domain (see the top of the file).
+bool ace_label_is_acceptable(std::string_view label) {
+    const std::string_view encoded = label.substr(4);
+    if (encoded.empty()) {
+        return true;
+    }
+    const auto decoded = punycode_decode(encoded);
+    if (!decoded) {
+        return false;
+    }
+    std::string text;
+    bool all_ascii = true;
+    for (char32_t c : *decoded) {
+        all_ascii = all_ascii && c < 0x80;
+        utf8::append(text, c);
+    }
+    const UIDNA* idna = converter();
+    if (all_ascii || idna == nullptr) {
+        return false;
+    }
+    std::string out(text.size() * 4 + 16, '\0');
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    uidna_labelToUnicodeUTF8(idna, text.data(), static_cast<int32_t>(text.size()), out.data(),
+                             static_cast<int32_t>(out.size()), &info, &status);
+    return U_SUCCESS(status) && (info.errors & UIDNA_ERROR_DISALLOWED) == 0;
+}
+
+// The lower-cased ASCII domain, or nothing when one of its "xn--" labels is refused.
+std::optional<std::string> ascii_domain_to_ascii(std::string_view domain) {
+    std::string result;
+    result.reserve(domain.size());
+    for (char c : domain) {
+        result.push_back(ascii_lower(c));
+    }
+    size_t start = 0;
+    for (;;) {
+        const size_t dot = result.find('.', start);
+        const std::string_view label = std::string_view(result).substr(
+            start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (starts_with_ace_prefix(label) && !ace_label_is_acceptable(label)) {
+            return std::nullopt;
+        }
+        if (dot == std::string::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    return result;
 }
 
 std::optional<std::string> icu_to_ascii(std::string_view domain) {
@@ -99,19 +142,11 @@ std::optional<std::string> icu_to_ascii(std::string_view domain) {
 }  // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
-    std::string result;
-    if (needs_only_lower_casing(domain)) {
-        result.reserve(domain.size());
-        for (char c : domain) {
-            result.push_back(ascii_lower(c));
-        }
-    } else {
-        auto converted = icu_to_ascii(domain);
-        if (!converted) {
-            return std::nullopt;
-        }
-        result = std::move(*converted);
+    auto converted = is_ascii(domain) ? ascii_domain_to_ascii(domain) : icu_to_ascii(domain);
+    if (!converted) {
+        return std::nullopt;
     }
+    std::string result = std::move(*converted);
     if (result.empty()) {
         return std::nullopt;
     }
