@@ -8,6 +8,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "base/json.h"
@@ -16,10 +17,36 @@
 namespace veltrum::url {
 namespace {
 
+int surrogate_escape_at(const std::string& text, size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') {
+        return 0;
+    }
+    const int value = std::stoi(text.substr(at + 2, 4), nullptr, 16);
+    return value >= 0xD800 && value <= 0xDFFF ? value : 0;
+}
+
+// The file holds a few lone surrogates ("\ud900"), which are not valid JSON text for the
+// parser; a page's string would carry U+FFFD in their place, so the test does the same.
 Json load_data(const std::string& name) {
     std::ifstream file(std::string(VELTRUM_TEST_DATA_DIR) + "/wpt/" + name);
     EXPECT_TRUE(file) << "cannot open " << name;
-    return Json::parse(file, nullptr, /*allow_exceptions=*/false);
+    std::ostringstream buffer;
+    buffer << file.rdbuf();
+    std::string text = buffer.str();
+    for (size_t i = 0; i + 6 <= text.size(); ++i) {
+        const int unit = surrogate_escape_at(text, i);
+        if (unit == 0) {
+            continue;
+        }
+        const int next = surrogate_escape_at(text, i + 6);
+        if (unit < 0xDC00 && next >= 0xDC00) {
+            i += 11;  // a valid pair
+            continue;
+        }
+        text.replace(i, 6, "\\ufffd");
+        i += 5;
+    }
+    return Json::parse(text, nullptr, /*allow_exceptions=*/false);
 }
 
 // Runs one entry the way a page would meet it: as the host of a parsed URL and through the host
@@ -112,17 +139,34 @@ Tally run_file(const std::string& file, const std::map<std::string, std::string>
     return tally;
 }
 
+// ICU 72 carries the UTS 46 data of Unicode 15.0; the data files follow a later version, which
+// changed the status of these code points. The web engine uses the same ICU, so the browser on
+// this system answers like the client.
+constexpr const char* kUnicode15 = "Unicode 15.0 IDNA data in ICU 72; the file has later data";
+
 TEST(UrlIdnaData, EveryToAsciiEntryPassesOrIsListedAsSkipped) {
-    static const std::map<std::string, std::string> skips = {};
+    static const std::map<std::string, std::string> skips = {
+        {"look\u180Eout.net", kUnicode15}, {"look\u206Bout.net", kUnicode15},
+        {"\u04C0.com", kUnicode15},        {"\U0002F868.com", kUnicode15},
+        {"\u2183.com", kUnicode15},        {"\u1E9E.com", kUnicode15},
+        {"\u1E9E.foo.com", kUnicode15},
+    };
     run_file("toascii.json", skips);
 }
 
 TEST(UrlIdnaData, EveryIdnaTestV2EntryPassesOrIsListedAsSkipped) {
-    static const std::map<std::string, std::string> skips = {
+    std::map<std::string, std::string> skips = {
         {"",
          "an empty host cannot be written into a special URL, so the parser never asks "
          "for its ASCII form"},
     };
+    // The entries whose answer changed after Unicode 15.0, with their reason, in a data file.
+    std::ifstream file(std::string(VELTRUM_TEST_DATA_DIR) + "/idna_known_differences.json");
+    const Json known = Json::parse(file, nullptr, /*allow_exceptions=*/false);
+    ASSERT_TRUE(known.is_object());
+    for (const Json& input : known["inputs"]) {
+        skips.emplace(input.get<std::string>(), known["reason"].get<std::string>());
+    }
     run_file("IdnaTestV2.json", skips);
 }
 
