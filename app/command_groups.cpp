@@ -12,7 +12,8 @@ namespace {
 
 // A group whose commands are not built yet: it exists under its name (so a granted call finds
 // the group and is answered "Command ... not found") and may carry its page script.
-bridge::CommandGroup empty_group(std::string name, std::optional<std::string> script = std::nullopt) {
+bridge::CommandGroup empty_group(std::string name,
+                                 std::optional<std::string> script = std::nullopt) {
     return bridge::CommandGroup(std::move(name), {}, std::move(script));
 }
 
@@ -26,7 +27,9 @@ std::optional<std::string> script_or_error(const bridge::FilledScript& filled, s
 
 }  // namespace
 
-void add_builder_groups(bridge::GroupStore& store) { store.add(empty_group("shell")); }
+void add_builder_groups(bridge::GroupStore& store) {
+    store.add(empty_group("shell"));
+}
 
 std::optional<std::string> register_core_groups(bridge::GroupStore& store,
                                                 const std::shared_ptr<bridge::AppHandle>& app,
@@ -58,7 +61,8 @@ std::optional<std::string> register_core_groups(bridge::GroupStore& store,
         }
     }
     // The channel group comes after the shared state it reads: the pending data queue.
-    if (auto failed = store.register_group(bridge::make_channel_group(std::move(pending)), app, settings)) {
+    if (auto failed =
+            store.register_group(bridge::make_channel_group(std::move(pending)), app, settings)) {
         return failed;
     }
 #ifdef VELTRUM_BENCH_COMMANDS

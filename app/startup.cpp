@@ -170,7 +170,7 @@ void run_application() {
     int exit_code = 0;
     {
         auto application = std::make_shared<Application>(std::move(*invoke_key), std::move(context),
-                                                          std::move(started.platform));
+                                                         std::move(started.platform));
         if (auto error = application->build(application)) {
             fatal("error while running the application: " + *error);
         }

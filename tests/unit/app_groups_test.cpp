@@ -13,14 +13,15 @@ TEST(StartupGroups, AreRegisteredInTheirFixedOrderWithTheirScripts) {
     bridge::GroupStore store;
     add_builder_groups(store);
     auto app = std::make_shared<bridge::AppHandle>();
-    platform::PlatformTraits traits{"linux", "/", ":", platform::PlatformTraits::SchemeForm::OwnScheme};
+    platform::PlatformTraits traits{"linux", "/", ":",
+                                    platform::PlatformTraits::SchemeForm::OwnScheme};
     auto failed = register_core_groups(store, app, *context.context, traits,
                                        std::make_shared<bridge::PendingData>());
     ASSERT_FALSE(failed) << *failed;
 
-    EXPECT_EQ(store.names(), (std::vector<std::string>{"shell", "path", "event", "window", "webview",
-                                                       "app", "resources", "image", "menu",
-                                                       "__BRIDGE_CHANNEL__"}));
+    EXPECT_EQ(store.names(),
+              (std::vector<std::string>{"shell", "path", "event", "window", "webview", "app",
+                                        "resources", "image", "menu", "__BRIDGE_CHANNEL__"}));
     // Only the path group (separator and delimiter) and the window group (drag regions) carry
     // page scripts so far, in store order.
     auto scripts = store.scripts();
