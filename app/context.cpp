@@ -86,7 +86,8 @@ ContextResult create_application_context() {
 
     // The permission catalogue and the capability set; every window-name pattern is compiled
     // here.
-    auto capabilities = CapabilitySet::create(*config.build.frontend, {"bridge", "ipc"}, builtin_acl());
+    auto capabilities =
+        CapabilitySet::create(*config.build.frontend, {"bridge", "ipc"}, builtin_acl());
     if (!capabilities.set) {
         return {std::nullopt, "invalid capability set: " + capabilities.error};
     }

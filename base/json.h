@@ -1,16 +1,15 @@
 #pragma once
 
-// The one JSON library of the program. Objects keep their insertion order, because the member
-// order of several results is part of the page contract.
+// The one JSON library of the program (the type itself is named in base/json_fwd.h).
 #include <exception>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-namespace veltrum {
+#include "base/json_fwd.h"
 
-using Json = nlohmann::ordered_json;
+namespace veltrum {
 
 // The message of a JSON parse or type error without the library's bracketed error code
 // ("[json.exception.parse_error.101] "), as callers show it to the page.

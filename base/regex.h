@@ -12,8 +12,9 @@
 // including counted ones, ".", character classes with nested classes, ranges, "&&" and "--",
 // the escapes \d \D \s \S \w \W \b \B, control, hex and unicode escapes, back references
 // (numbered and named), lookahead and lookbehind, and case-insensitive matching by simple case
-// folding. Not supported (the pattern is rejected): \p{...} property escapes, \q{...} string
-// literals in classes and inline modifier groups such as (?i:...).
+// folding (ICU's data, as are the identifier characters of group names). Not supported (the pattern
+// is rejected): \p{...} property escapes, \q{...} string literals in classes and inline modifier
+// groups such as (?i:...).
 
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +74,5 @@ struct Regex::Compiled {
 bool is_id_start(char32_t c);     // ID_Start, "$" and "_" (ECMAScript IdentifierStart)
 bool is_id_continue(char32_t c);  // ID_Continue, "$", ZWNJ and ZWJ (IdentifierPart)
 char32_t simple_case_fold(char32_t c);
-
 
 }  // namespace veltrum::regex

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "base/utf8.h"
 #include "base/regex.h"
 #include "base/regex_program.h"
+#include "base/utf8.h"
 
 namespace veltrum::regex {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <map>
 
-#include "base/utf8.h"
 #include "base/regex.h"
 #include "base/regex_program.h"
+#include "base/utf8.h"
 
 namespace veltrum::regex {
 

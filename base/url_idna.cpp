@@ -1,5 +1,5 @@
-// Domain to ASCII: the lower-casing fast path for ASCII domains, Punycode, and a small mapping
-// for the non-ASCII code points that hosts commonly carry.
+// Punycode decoding (RFC 3492), for the check of "xn--" labels in ASCII domains (see
+// url_domain.cpp). Everything else about domain names is ICU's.
 
 #include <cstdint>
 #include <limits>
@@ -43,10 +43,6 @@ uint32_t threshold(uint32_t k, uint32_t bias) {
     return k - bias;
 }
 
-char encode_digit(uint32_t d) {
-    return static_cast<char>(d < 26 ? 'a' + d : '0' + (d - 26));
-}
-
 std::optional<uint32_t> decode_digit(char c) {
     if (c >= '0' && c <= '9') {
         return static_cast<uint32_t>(c - '0' + 26);
@@ -61,59 +57,6 @@ std::optional<uint32_t> decode_digit(char c) {
 }
 
 }  // namespace
-
-std::optional<std::string> punycode_encode(std::u32string_view label) {
-    std::string output;
-    for (char32_t c : label) {
-        if (c < 0x80) {
-            output.push_back(static_cast<char>(c));
-        }
-    }
-    const auto basic = static_cast<uint32_t>(output.size());
-    uint32_t handled = basic;
-    if (basic > 0) {
-        output.push_back('-');
-    }
-    uint32_t n = kInitialN;
-    uint32_t delta = 0;
-    uint32_t bias = kInitialBias;
-    while (handled < label.size()) {
-        uint32_t m = kMaxInt;
-        for (char32_t c : label) {
-            if (c >= n && c < m) {
-                m = c;
-            }
-        }
-        if ((m - n) > (kMaxInt - delta) / (handled + 1)) {
-            return std::nullopt;
-        }
-        delta += (m - n) * (handled + 1);
-        n = m;
-        for (char32_t c : label) {
-            if (c < n && ++delta == 0) {
-                return std::nullopt;
-            }
-            if (c == n) {
-                uint32_t q = delta;
-                for (uint32_t k = kBase;; k += kBase) {
-                    const uint32_t t = threshold(k, bias);
-                    if (q < t) {
-                        break;
-                    }
-                    output.push_back(encode_digit(t + (q - t) % (kBase - t)));
-                    q = (q - t) / (kBase - t);
-                }
-                output.push_back(encode_digit(q));
-                bias = adapt(delta, handled + 1, handled == basic);
-                delta = 0;
-                ++handled;
-            }
-        }
-        ++delta;
-        ++n;
-    }
-    return output;
-}
 
 std::optional<std::u32string> punycode_decode(std::string_view label) {
     std::u32string output;

@@ -25,13 +25,12 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque);
 
 bool is_forbidden_domain_code_point(char c);
 
-// Domain to ASCII with beStrict false: the lower-cased, Punycode-encoded domain, or nothing.
+// Domain to ASCII with beStrict false (UTS #46 by ICU): the ASCII domain, or nothing.
 std::optional<std::string> domain_to_ascii(std::string_view domain);
 
-// Punycode (RFC 3492) of one label, without the "xn--" prefix. Nothing on failure or overflow.
-std::optional<std::string> punycode_encode(std::u32string_view label);
+// The code points of one Punycode label (RFC 3492, without the "xn--" prefix). Nothing when it
+// is not valid Punycode or decodes outside the code point range.
 std::optional<std::u32string> punycode_decode(std::string_view label);
-
 
 inline bool is_ascii_digit(char32_t c) {
     return c >= '0' && c <= '9';

@@ -2,10 +2,10 @@
 // dummy URL from the state of the component, and the processing of init records against a base
 // URL.
 
-#include "base/utf8.h"
 #include "base/regex.h"
 #include "base/url.h"
 #include "base/url_pattern_internal.h"
+#include "base/utf8.h"
 
 namespace veltrum::url::pattern {
 

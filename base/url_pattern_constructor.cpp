@@ -3,9 +3,9 @@
 // leniently tokenized pattern, so that pattern syntax ("{...}", ":name", "(...)") never ends a
 // component by accident.
 
-#include "base/utf8.h"
 #include "base/regex.h"
 #include "base/url_pattern_internal.h"
+#include "base/utf8.h"
 
 namespace veltrum::url::pattern {
 
@@ -28,8 +28,7 @@ enum class State {
 class ConstructorStringParser {
 public:
     explicit ConstructorStringParser(std::string_view input)
-        : m_input(utf8::decode(input)),
-          m_tokens(tokenize(m_input, TokenizePolicy::Lenient)) {}
+        : m_input(utf8::decode(input)), m_tokens(tokenize(m_input, TokenizePolicy::Lenient)) {}
 
     UrlPatternInit run() {
         // Every rewind is followed by progress, so the loop ends; the bound only guards that.

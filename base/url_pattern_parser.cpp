@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <set>
 
-#include "base/utf8.h"
 #include "base/regex.h"
 #include "base/url_pattern_internal.h"
+#include "base/utf8.h"
 
 namespace veltrum::url::pattern {
 
@@ -394,8 +394,7 @@ std::vector<Part> parse_pattern_string(std::string_view input, const Options& op
     if (input.size() > kMaxPatternLength) {
         throw PatternError("Invalid pattern: pattern too long");
     }
-    return PatternParser(tokenize(utf8::decode(input), TokenizePolicy::Strict), options,
-                         encode)
+    return PatternParser(tokenize(utf8::decode(input), TokenizePolicy::Strict), options, encode)
         .run();
 }
 

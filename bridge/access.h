@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 
 namespace veltrum::url {
 class Url;
@@ -34,7 +34,7 @@ struct GrantEntry {
     Context context = Context::Local;
     // The pattern a remote page address must match; only for Context::Remote.
     std::shared_ptr<const url::UrlPattern> remote_pattern;
-    std::vector<std::string> window_patterns;   // shell-style name patterns
+    std::vector<std::string> window_patterns;  // shell-style name patterns
     std::vector<std::string> web_view_patterns;
     std::optional<uint64_t> scope_id;
 

@@ -7,7 +7,9 @@ set -euo pipefail
 packages=(
     # Building the client and its tests.
     g++ cmake ninja-build pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
-    libgtest-dev libbenchmark-dev zlib1g-dev ccache
+    libgtest-dev libbenchmark-dev zlib1g-dev libicu-dev ccache python3
+    # The style checks: clang-format and clang-tidy (with run-clang-tidy).
+    clang-format clang-tidy
     # TLS for the local service: the development CA, the trust store and the checks of it.
     ca-certificates openssl curl gnutls-bin glib-networking
     # A display for headless runs and the end-to-end tests, and the tools that drive it.

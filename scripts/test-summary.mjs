@@ -1,6 +1,7 @@
 // Prints the one-line summary of a ctest run from its LastTest.log: ctest's own tests count one
-// each (the unit tests, one per GoogleTest case), while the Node runs (js, types, e2e, package) count the
-// tests inside them, read from the runner's closing "pass" and "fail" totals.
+// each (the unit tests, one per GoogleTest case, and the style checks layers, format and tidy),
+// while the Node runs (js, types, e2e, package) count the tests inside them, read from the runner's
+// closing "pass" and "fail" totals.
 //   node scripts/test-summary.mjs build/test/Testing/Temporary/LastTest.log
 // Exits 1 when any test failed or the log holds no test at all.
 import { readFileSync } from 'node:fs';
@@ -24,7 +25,11 @@ for (const block of blocks) {
         const matches = [...block.matchAll(new RegExp(`^(?:#|ℹ) ${word} (\\d+)$`, 'gm'))];
         return matches.length ? Number(matches[matches.length - 1][1]) : null;
     });
-    const group = ['js', 'types', 'e2e', 'package'].includes(name) ? name : 'unit';
+    const group = ['js', 'types', 'e2e', 'package'].includes(name)
+        ? name
+        : ['layers', 'format', 'tidy'].includes(name)
+          ? 'style'
+          : 'unit';
     if (skipped) {
         groups.set(`${group} skipped`, groups.get(`${group} skipped`) ?? { passed: 0, failed: 0 });
     } else if (inner[0] !== null && group !== 'unit') {
@@ -38,7 +43,7 @@ for (const block of blocks) {
 let passed = 0;
 let failed = 0;
 const parts = [];
-const order = ['unit', 'js', 'types', 'e2e', 'package'];
+const order = ['unit', 'style', 'js', 'types', 'e2e', 'package'];
 const rank = (group) => order.indexOf(group.split(' ')[0]);
 for (const [group, counts] of [...groups].sort(([a], [b]) => rank(a) - rank(b))) {
     passed += counts.passed;

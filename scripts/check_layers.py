@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Checks every #include of the client's C++ sources against the folder table of
+docs/architecture.md: a layer may include its own headers and those of the layers it depends
+on, nothing else. Exits 1 and names each wrong include; 0 when the tree follows the table.
+
+    scripts/check_layers.py [SOURCE_DIR]
+
+tests/ and bench/ may include anything and are not checked.
+"""
+
+import pathlib
+import re
+import sys
+
+# Layer -> the layers its files may include (its own included). Keep in step with the folder
+# table of docs/architecture.md and the link dependencies in CMakeLists.txt.
+ALLOWED = {
+    "base": {"base"},
+    "resources": {"resources"},
+    "platform": {"platform", "base"},
+    "platform_gtk": {"platform_gtk", "platform", "base"},
+    "bridge": {"bridge", "platform", "resources", "base"},
+    "commands": {"commands", "bridge", "platform", "base"},
+    "app": {"app", "commands", "bridge", "platform", "resources", "base"},
+}
+
+# Libraries reached by <...> includes, and the layers that may use them directly. Standard
+# headers (<string>, <cstdint>) are allowed everywhere; any other <...> include is an OS or
+# library header and belongs to the layer listed here only.
+LIBRARY_PREFIXES = {
+    "nlohmann/": {"base"},
+    "unicode/": {"base"},
+}
+GTK_LAYER = "platform_gtk"  # the only layer that may include OS, GTK, GLib or WebKit headers
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+STANDARD_HEADER = re.compile(r"^[a-z_0-9]+$")
+
+
+def layer_of_file(relative: pathlib.PurePosixPath):
+    parts = relative.parts
+    if parts[0] == "platform" and len(parts) > 2 and parts[1] == "gtk":
+        return "platform_gtk"
+    return parts[0] if parts[0] in ALLOWED else None
+
+
+def layer_of_include(name: str):
+    if name == "veltrum_resources.h":  # generated from resources/ by cmake/embed.cmake
+        return "resources"
+    path = pathlib.PurePosixPath(name)
+    if len(path.parts) < 2:
+        return None
+    return layer_of_file(path)
+
+
+def check_file(root: pathlib.Path, file: pathlib.Path, layer: str):
+    problems = []
+    for number, line in enumerate(file.read_text(encoding="utf-8").splitlines(), start=1):
+        match = INCLUDE.match(line)
+        if not match:
+            continue
+        kind, name = match.groups()
+        spelled = f'"{name}"' if kind == '"' else f"<{name}>"
+        where = f"{file.relative_to(root)}:{number}: {layer} may not include {spelled}"
+        if kind == '"':
+            target = layer_of_include(name)
+            if target is None:
+                problems.append(where + ' (spell project headers from the root: "layer/file.h")')
+            elif target not in ALLOWED[layer]:
+                problems.append(where)
+        elif not STANDARD_HEADER.match(name) and layer != GTK_LAYER:
+            users = next((layers for prefix, layers in LIBRARY_PREFIXES.items()
+                          if name.startswith(prefix)), set())
+            if layer not in users:
+                problems.append(where)
+    return problems
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
+    problems = []
+    checked = 0
+    for file in sorted(root.rglob("*")):
+        if file.suffix not in {".h", ".cpp", ".in"} or not file.is_file():
+            continue
+        relative = pathlib.PurePosixPath(file.relative_to(root).as_posix())
+        if relative.parts[0] == "build":
+            continue
+        layer = layer_of_file(relative)
+        if layer is None:
+            continue
+        checked += 1
+        problems += check_file(root, file, layer)
+    for problem in problems:
+        print(problem)
+    print(f"layers: {checked} files checked, {len(problems)} wrong includes")
+    return 1 if problems or checked == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
