@@ -1,5 +1,7 @@
 #include "app/window_config.h"
 
+#include "base/json.h"
+
 #include <cctype>
 #include <string_view>
 
