@@ -20,29 +20,45 @@ if [ ! -f "$build/compile_commands.json" ]; then
 fi
 
 # The tree's own sources as the compile commands name them (generated files are left out), each
-# with its fingerprint: its text, its compile command, every project header and .clang-tidy. A
-# change to any project header checks every file again, which is rare and keeps this cheap.
+# with its fingerprint: its text, its compile command, .clang-tidy and every project header it
+# reaches through quoted includes, so an edit re-checks only the files it can affect.
 mapfile -t entries < <(python3 - "$build/compile_commands.json" "$root" <<'PY'
 import hashlib, json, os, pathlib, re, sys
 root = pathlib.Path(sys.argv[2])
 folders = r"(app|base|bridge|commands|platform|tests|bench)"
 pattern = re.compile(re.escape(str(root)) + "/" + folders + r"/.*\.cpp$")
-shared = hashlib.sha256((root / ".clang-tidy").read_bytes())
-for header in sorted(root.glob("**/*.h")):
-    relative = header.relative_to(root).as_posix()
-    if re.match(folders + "/", relative) and "node_modules" not in relative:
-        shared.update(relative.encode() + b"\0" + header.read_bytes())
+include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+tidy_config = (root / ".clang-tidy").read_bytes()
+texts = {}
+
+def text(relative):
+    if relative not in texts:
+        file = root / relative
+        texts[relative] = file.read_bytes() if file.is_file() else None
+    return texts[relative]
+
+def reached(relative):
+    seen, todo = set(), [relative]
+    while todo:
+        body = text(todo.pop())
+        for name in include.findall(body.decode("utf-8", "replace")) if body else []:
+            if name not in seen and text(name) is not None:
+                seen.add(name)
+                todo.append(name)
+    return sorted(seen)
+
 seen = set()
 for entry in json.load(open(sys.argv[1])):
     path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
     if not pattern.match(path) or path in seen:
         continue
     seen.add(path)
-    sum = shared.copy()
+    relative = os.path.relpath(path, root)
+    sum = hashlib.sha256(tidy_config)
     command = json.dumps(entry.get("arguments") or entry["command"])
-    sum.update(command.replace(str(root), "").replace(entry["directory"], "").encode())
-    sum.update(pathlib.Path(path).read_bytes())
-    sum.update(os.path.relpath(path, root).encode() + b"\0")
+    sum.update(command.replace(str(root), "").encode())
+    for name in [relative] + reached(relative):
+        sum.update(name.encode() + b"\0" + text(name) + b"\0")
     print(sum.hexdigest() + " " + path)
 PY
 )
