@@ -94,7 +94,7 @@ ContextResult create_application_context() {
     context.capabilities = std::move(capabilities.set);
 
     context.default_window_icon = default_window_icon();
-    if (context.default_window_icon.pixels.size() != 32 * 32 * 4) {
+    if (context.default_window_icon.pixels.size() != std::size_t{32} * 32 * 4) {
         return {std::nullopt, "the default window icon is missing"};
     }
     context.group_page_api_scripts = {std::string(resources::get("js/log_api.js")),

@@ -43,8 +43,9 @@ platform::WebViewHandlers Bridge::handlers_for(std::string web_view_label,
         // Every request is answered once, even while the program is going down.
         respond(text_response(500, "failed to acquire webview reference"));
     };
-    handlers.message = [weak, web_view_label, window_label](std::string text,
-                                                            std::string document_url) {
+    handlers.message = [weak, web_view_label = std::move(web_view_label),
+                        window_label = std::move(window_label)](const std::string& text,
+                                                                const std::string& document_url) {
         if (auto bridge = weak.lock()) {
             bridge->on_message(web_view_label, window_label, text, document_url);
         }

@@ -6,7 +6,7 @@
 namespace veltrum::bridge {
 
 CommandGroup make_channel_group(std::shared_ptr<PendingData> pending) {
-    auto fetch = [pending](CommandCall& call) {
+    auto fetch = [pending = std::move(pending)](CommandCall& call) {
         const std::string* header = platform::find_header(call.headers, kChannelIdHeader);
         uint32_t data_id = 0;
         if (!header || !parse_u32(*header, data_id)) {

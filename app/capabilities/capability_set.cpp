@@ -63,7 +63,7 @@ CreatedCapabilitySet CapabilitySet::create(const url::Url& frontend,
                 CompiledGrant& grant = command.grants.emplace_back();
                 if (!compile_all(entry.window_patterns, grant.windows, error) ||
                     !compile_all(entry.web_view_patterns, grant.web_views, error)) {
-                    error = "grant of '" + key + "': " + error;
+                    error.insert(0, "grant of '" + key + "': ");
                     return false;
                 }
                 grant.entry = std::move(entry);

@@ -112,7 +112,7 @@ TEST(DefaultWindowIcon, IsTheFirstImageOfTheShippedIconFile) {
     EXPECT_EQ(pixels, icon.pixels);
     // The corners are fully transparent.
     for (std::size_t corner :
-         {std::size_t{0}, std::size_t{31}, std::size_t{31 * 32}, std::size_t{1023}}) {
+         {std::size_t{0}, std::size_t{31}, std::size_t{992}, std::size_t{1023}}) {
         EXPECT_EQ(icon.pixels[corner * 4 + 3], 0) << corner;
     }
 }

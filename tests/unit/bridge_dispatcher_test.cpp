@@ -15,7 +15,7 @@ using fake::answer_text;
 
 struct DispatcherTest : ::testing::Test {
     DispatcherTest() {
-        auto record = [this](std::string name, Execution execution) {
+        auto record = [this](const std::string& name, Execution execution) {
             return Command{execution, [this, name](CommandCall& call) {
                                ran.push_back(name);
                                payloads.push_back(std::get<Json>(call.payload));
@@ -169,7 +169,8 @@ TEST(DispatcherWithCapabilitySetTest, RefusalTextsOfTheBuiltInSet) {
         auto request = rig.request(c.command);
         request.origin = *url::Url::parse(c.origin);
         std::optional<InvokeAnswer> answer;
-        dispatcher.dispatch(request, rig.site(), [&](InvokeAnswer given) { answer = given; });
+        dispatcher.dispatch(request, rig.site(),
+                            [&](InvokeAnswer given) { answer = std::move(given); });
         ASSERT_TRUE(answer);
         EXPECT_EQ(fake::answer_text(*answer), c.text);
     }

@@ -113,7 +113,7 @@ struct MessageHandlerTest : ::testing::Test {
         rig.policy->granted = {"plugin:app|name", "plugin:app|info"};
     }
 
-    void post(const std::string& text, std::shared_ptr<fake::FakeWebView> view) {
+    void post(const std::string& text, const std::shared_ptr<fake::FakeWebView>& view) {
         handle_message(text, "https://app.test/app", view, rig.site(), rig.dispatcher, pending);
     }
 

@@ -36,7 +36,7 @@ const std::string* header(const platform::HttpResponse& response, std::string_vi
 
 TEST(SchemeHandlerTest, MalformedRequestsAreRefusedWithTheirTexts) {
     using Edit = std::function<void(platform::HttpRequest&)>;
-    auto with = [](std::string name, std::optional<std::string> value) -> Edit {
+    auto with = [](const std::string& name, const std::optional<std::string>& value) -> Edit {
         return [=](platform::HttpRequest& r) { set_header(r, name, value); };
     };
     struct Case {

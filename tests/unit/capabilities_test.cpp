@@ -33,7 +33,8 @@ std::vector<std::string> split(std::string_view text) {
 std::unique_ptr<CapabilitySet> make_set(AclData acl = builtin_acl()) {
     const auto frontend = url::Url::parse(frontend_text);
     EXPECT_TRUE(frontend);
-    CreatedCapabilitySet created = CapabilitySet::create(*frontend, {"bridge", "ipc"}, acl);
+    CreatedCapabilitySet created =
+        CapabilitySet::create(*frontend, {"bridge", "ipc"}, std::move(acl));
     EXPECT_TRUE(created.set) << created.error;
     return std::move(created.set);
 }
