@@ -58,14 +58,11 @@ std::optional<std::string> read_string(const Json& record, const char* field, st
 }  // namespace
 
 std::variant<MessageRecord, std::string> parse_message_record(std::string_view text) {
-    Json record;
-    try {
-        record = Json::parse(text);
-    } catch (const Json::exception& error) {
-        std::string_view message = error.what();
-        auto end = message.find("] ");
-        return std::string(end == std::string_view::npos ? message : message.substr(end + 2));
+    auto read = parse_json(text);
+    if (auto* failure = std::get_if<std::string>(&read)) {
+        return std::move(*failure);
     }
+    Json& record = std::get<Json>(read);
     if (!record.is_object()) {
         return std::string("invalid type: expected a message record object");
     }

@@ -109,11 +109,11 @@ std::variant<InvokeRequest, std::string> parse_ipc_request(platform::HttpRequest
         if (request.body.empty()) {
             invoke.body = Json::object();
         } else {
-            try {
-                invoke.body = Json::parse(request.body);
-            } catch (const Json::exception& error) {
-                return json_error_text(error);
+            auto parsed = parse_json(request.body);
+            if (auto* failure = std::get_if<std::string>(&parsed)) {
+                return std::move(*failure);
             }
+            invoke.body = std::move(std::get<Json>(parsed));
         }
     } else {
         return "content type " + content_type + " is not implemented";

@@ -97,6 +97,17 @@ TEST(MessageRecordTest, InvalidRecordsAreRefusedWithAMessage) {
     }
 }
 
+TEST(MessageRecordTest, ADeeplyNestedRecordIsRefusedWithTheParsersText) {
+    std::string text = R"({"cmd":"plugin:app|version","callback":1,"error":2,"payload":)" +
+                       std::string(100'000, '[') + std::string(100'000, ']') +
+                       R"(,"__BRIDGE_INVOKE_KEY__":"k"})";
+    auto parsed = parse_message_record(text);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+    EXPECT_EQ(std::get<std::string>(parsed),
+              "parse error at line 1, column 189: syntax error while parsing value - nesting is "
+              "deeper than 128 levels of arrays and objects");
+}
+
 struct MessageHandlerTest : ::testing::Test {
     MessageHandlerTest() {
         EXPECT_FALSE(rig.store->register_group(

@@ -247,3 +247,26 @@ TEST_F(SchemeHandlerRigTest, AnswersCarryTheCommandsResultAndKind) {
 
 }  // namespace
 }  // namespace veltrum::bridge
+
+namespace veltrum::bridge {
+namespace {
+
+// A page of any origin can post this without the key: it is read safely, before the key and
+// the origin are looked at, and answered like any malformed body.
+TEST_F(SchemeHandlerRigTest, AHundredThousandLevelsDeepBodyIsAParseFailure) {
+    auto request = valid_post();
+    set_header(request, "Bridge-Invoke-Key", "rig-invoke-key-00002");
+    set_header(request, "Origin", "https://elsewhere.test");
+    request.body = R"({"a":0,"b":0,"c":0,"d":)" + std::string(100'000, '[') +
+                   std::string(100'000, ']') + R"(,"e":0})";
+    auto response = serve(request);
+    EXPECT_EQ(response.status, 500);
+    EXPECT_EQ(response.body,
+              "parse error at line 1, column 151: syntax error while parsing value - nesting is "
+              "deeper than 128 levels of arrays and objects");
+    EXPECT_EQ(rig.policy->checks.load(), 0);
+    EXPECT_TRUE(rig.errors.str().empty());
+}
+
+}  // namespace
+}  // namespace veltrum::bridge
