@@ -30,7 +30,7 @@ ApplicationContext build_context(platform::System& system) {
     std::string failure;
     auto spawn_error = system.run_on_thread("generated-context", kContextStackBytes, [&]() {
         try {
-            result = create_application_context();
+            result = create_application_context(system.traits());
         } catch (const std::exception& error) {
             failure = error.what();
         } catch (...) {

@@ -41,16 +41,18 @@ bool origin_matches(const bridge::GrantEntry& entry, const bridge::Origin& origi
 
 }  // namespace
 
-CapabilitySet::CapabilitySet(const url::Url& frontend, std::vector<std::string> served_schemes)
-    : m_origins(frontend, std::move(served_schemes)) {}
+CapabilitySet::CapabilitySet(const url::Url& frontend,
+                             std::vector<platform::ServedOrigin> own_origins)
+    : m_origins(frontend, std::move(own_origins)) {}
 
 CreatedCapabilitySet CapabilitySet::create(const url::Url& frontend,
-                                           std::vector<std::string> served_schemes, AclData acl) {
+                                           std::vector<platform::ServedOrigin> own_origins,
+                                           AclData acl) {
     DrawnUpGrants drawn = draw_up_grants(acl);
     if (!drawn.table) {
         return {nullptr, std::move(drawn.error)};
     }
-    std::unique_ptr<CapabilitySet> set(new CapabilitySet(frontend, std::move(served_schemes)));
+    std::unique_ptr<CapabilitySet> set(new CapabilitySet(frontend, std::move(own_origins)));
     std::string error;
     // The maps hand their keys over in ascending order, which the tables keep.
     const auto compile_table = [&](std::map<std::string, bridge::Grants, std::less<>>& from,

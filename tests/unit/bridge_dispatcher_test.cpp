@@ -138,7 +138,8 @@ namespace {
 // The dispatcher against the program's own capability set.
 TEST(DispatcherWithCapabilitySetTest, RefusalTextsOfTheBuiltInSet) {
     auto frontend = url::Url::parse("https://app.test/app?desktopVersion=4");
-    auto created = app::CapabilitySet::create(*frontend, {"bridge", "ipc"}, app::builtin_acl());
+    auto created =
+        app::CapabilitySet::create(*frontend, app::program_origins({}), app::builtin_acl());
     ASSERT_TRUE(created.set) << created.error;
     fake::BridgeRig rig;
     auto policy = std::shared_ptr<const AccessPolicy>(std::move(created.set));
