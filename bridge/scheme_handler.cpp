@@ -1,6 +1,7 @@
 #include "bridge/scheme_handler.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 #include "base/url.h"
@@ -146,10 +147,16 @@ void handle_ipc_request(platform::HttpRequest request, platform::SchemeResponder
         respond(text_response(500, std::move(*failure)));
         return;
     }
-    dispatcher.dispatch(std::move(std::get<InvokeRequest>(parsed)), std::move(*site),
-                        [respond = std::move(respond)](InvokeAnswer answer) {
-                            respond(scheme_answer(std::move(answer)));
-                        });
+    auto responder = std::make_shared<platform::SchemeResponder>(std::move(respond));
+    Dispatched dispatched = dispatcher.dispatch(
+        std::move(std::get<InvokeRequest>(parsed)), std::move(*site),
+        [responder](InvokeAnswer answer) { (*responder)(scheme_answer(std::move(answer))); });
+    if (dispatched == Dispatched::WrongKey) {
+        // The engine's exchange is closed so that nothing is held for it, but the page learns
+        // nothing: without the access-control headers the engine hands it a network error.
+        (*responder)(
+            platform::HttpResponse{.status = 403, .reason = {}, .headers = {}, .body = {}});
+    }
 }
 
 }  // namespace veltrum::bridge

@@ -35,6 +35,9 @@ public:
 };
 
 inline constexpr const char* kTestInvokeKey = "rig-invoke-key-00001";
+// Wrong, but of the right length and alphabet, differing in the last character only: a
+// comparison that looks at less than the whole key lets it through.
+inline constexpr const char* kWrongInvokeKey = "rig-invoke-key-00002";
 
 struct BridgeRig {
     BridgeRig();

@@ -73,18 +73,25 @@ TEST_F(DispatcherTest, GrantedCommandsRunOnTheirThreadAndAnswer) {
 }
 
 TEST_F(DispatcherTest, AWrongKeyRunsNothingAnswersNothingAndLogsOneLineWithoutKeys) {
-    auto request = rig.request("plugin:window|title");
-    request.invoke_key = "a-wrong-key-of-twenty";
-    auto answer = rig.call(request);
+    for (std::string wrong :
+         {std::string(fake::kWrongInvokeKey), std::string("r"), std::string()}) {
+        auto request = rig.request("plugin:window|title");
+        request.invoke_key = wrong;
+        bool answered = false;
+        EXPECT_EQ(
+            rig.dispatcher.dispatch(request, rig.site(), [&](InvokeAnswer) { answered = true; }),
+            Dispatched::WrongKey);
+        EXPECT_FALSE(answered);
+    }
 
-    EXPECT_FALSE(answer);
     EXPECT_TRUE(ran.empty());
     EXPECT_EQ(rig.policy->checks.load(), 0);
     std::string log = rig.errors.str();
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
     EXPECT_NE(log.find("wrong invoke key"), std::string::npos);
     EXPECT_EQ(log.find(fake::kTestInvokeKey), std::string::npos);
-    EXPECT_EQ(log.find("a-wrong-key-of-twenty"), std::string::npos);
+    EXPECT_EQ(log.find(fake::kWrongInvokeKey), std::string::npos);
+    EXPECT_EQ(rig.loop.posted_count(), 0u);
 }
 
 TEST_F(DispatcherTest, TheChannelFetchPassesTheGateWithoutAGrant) {

@@ -177,7 +177,7 @@ TEST_F(MessageHandlerTest, AnInvalidRecordIsReportedOnTheConsole) {
 }
 
 TEST_F(MessageHandlerTest, AWrongKeyOrAGoneWebViewGetsNothing) {
-    post(record("plugin:app|name", false, "wrong"), rig.web_view);
+    post(record("plugin:app|name", false, fake::kWrongInvokeKey), rig.web_view);
     post(record("plugin:app|name", false), nullptr);
     EXPECT_TRUE(rig.web_view->evaluated_scripts.empty());
     EXPECT_EQ(rig.loop.posted_count(), 0u);

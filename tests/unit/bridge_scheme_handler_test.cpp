@@ -206,6 +206,31 @@ TEST_F(SchemeHandlerRigTest, MethodsAndTheGoneWebView) {
     expect_cors(failed);
 }
 
+// The engine's exchange of a wrong-key call is closed at once, so nothing is held for it, with
+// an answer the page cannot read (no access-control headers) and the command not run.
+TEST_F(SchemeHandlerRigTest, AWrongKeyClosesTheExchangeUnreadablyWithoutRunningTheCommand) {
+    bool ran = false;
+    ASSERT_FALSE(rig.store->register_group(CommandGroup("app", {{"version",
+                                                                 {Execution::Sync,
+                                                                  [&](CommandCall& c) {
+                                                                      ran = true;
+                                                                      c.resolver.resolve("4.0.0");
+                                                                  }}}}),
+                                           nullptr));
+    rig.policy->granted = {"plugin:app|version"};
+    auto request = valid_post();
+    set_header(request, "Bridge-Invoke-Key", fake::kWrongInvokeKey);
+    auto response = serve(request);
+    EXPECT_EQ(response.status, 403);
+    EXPECT_TRUE(response.headers.empty());
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(rig.loop.posted_count(), 0u);
+
+    EXPECT_EQ(serve(valid_post()).body, "\"4.0.0\"");
+    EXPECT_TRUE(ran);
+}
+
 TEST_F(SchemeHandlerRigTest, AnswersCarryTheCommandsResultAndKind) {
     ASSERT_FALSE(rig.store->register_group(
         CommandGroup(
@@ -255,7 +280,7 @@ namespace {
 // the origin are looked at, and answered like any malformed body.
 TEST_F(SchemeHandlerRigTest, AHundredThousandLevelsDeepBodyIsAParseFailure) {
     auto request = valid_post();
-    set_header(request, "Bridge-Invoke-Key", "rig-invoke-key-00002");
+    set_header(request, "Bridge-Invoke-Key", fake::kWrongInvokeKey);
     set_header(request, "Origin", "https://elsewhere.test");
     request.body = R"({"a":0,"b":0,"c":0,"d":)" + std::string(100'000, '[') +
                    std::string(100'000, ']') + R"(,"e":0})";
