@@ -62,7 +62,8 @@ public:
               commands::system_rid_source(*m_system, &fatal))),
           m_pool(std::max(2u, std::thread::hardware_concurrency())),
           m_store(std::make_shared<bridge::GroupStore>()),
-          m_pending(std::make_shared<bridge::PendingData>()),
+          m_pending(std::make_shared<bridge::PendingData>(
+              commands::system_rid_source(*m_system, &fatal))),
           m_app(std::make_shared<bridge::AppHandle>(
               bridge::AppHandle::Parts{&m_platform->loop(), m_platform.get()})) {
         m_app->set_resources(m_resources);

@@ -99,9 +99,10 @@ Dispatched Dispatcher::dispatch(InvokeRequest request, CallSite site, AnswerSink
     }
 
     // The call keeps its group alive, so a group replaced meanwhile still finishes this call.
-    auto call = std::make_shared<CommandCall>(CommandCall{
-        name.command, std::move(request.body), std::move(request.headers), std::move(site),
-        decision.grants.value_or(Grants{}), std::move(resolver), group->app().lock()});
+    auto call = std::make_shared<CommandCall>(
+        CommandCall{name.command, std::move(request.body), std::move(request.headers),
+                    std::move(site), decision.grants.value_or(Grants{}), std::move(resolver),
+                    group->app().lock(), std::move(origin)});
     if (command->execution == Execution::Sync) {
         run_command(*command, *call);
         return Dispatched::Taken;

@@ -146,7 +146,7 @@ void handle_message(std::string_view text, std::string_view document_url,
     record.request.origin = std::move(*origin);
 
     MessageCall call{record.request.command, record.request.callback, record.request.error,
-                     record.custom_protocol_ipc_blocked};
+                     record.custom_protocol_ipc_blocked, site.web_view_label};
     AnswerSink sink = message_responder(web_view, std::move(call), std::move(pending));
     dispatcher.dispatch(std::move(record.request), std::move(site), std::move(sink));
 }

@@ -95,7 +95,7 @@ TEST_F(DispatcherTest, AWrongKeyRunsNothingAnswersNothingAndLogsOneLineWithoutKe
 }
 
 TEST_F(DispatcherTest, TheChannelFetchPassesTheGateWithoutAGrant) {
-    uint32_t id = pending->store(InvokeAnswer::json_text("[1,2]"));
+    uint32_t id = pending->store(InvokeAnswer::json_text("[1,2]"), "main");
     auto answer = rig.call(std::string(kChannelFetchCommand), nullptr,
                            {{"Bridge-Channel-Id", std::to_string(id)}});
     ASSERT_TRUE(answer);
