@@ -131,6 +131,10 @@ void handle_message(std::string_view text, std::string_view document_url,
     if (!web_view) {
         return;
     }
+    if (text.size() > kMaxRequestBytes) {
+        web_view->evaluate_script(console_error_script(kRequestTooLargeText));
+        return;
+    }
     auto parsed = parse_message_record(text);
     if (auto* failure = std::get_if<std::string>(&parsed)) {
         web_view->evaluate_script(console_error_script(*failure));

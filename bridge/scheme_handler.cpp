@@ -142,6 +142,10 @@ void handle_ipc_request(platform::HttpRequest request, platform::SchemeResponder
         respond(text_response(500, "failed to acquire webview reference"));
         return;
     }
+    if (request.body_too_large) {
+        respond(text_response(413, std::string(kRequestTooLargeText)));
+        return;
+    }
     auto parsed = parse_ipc_request(std::move(request));
     if (auto* failure = std::get_if<std::string>(&parsed)) {
         respond(text_response(500, std::move(*failure)));

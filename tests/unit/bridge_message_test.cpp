@@ -178,6 +178,17 @@ TEST_F(MessageHandlerTest, AnInvalidRecordIsReportedOnTheConsole) {
     EXPECT_EQ(rig.web_view->evaluated_scripts[0].rfind("console.error(\"", 0), 0u);
 }
 
+TEST_F(MessageHandlerTest, ATextOverTheMaximumRequestSizeIsReportedAndDropped) {
+    std::string text = record("plugin:app|name", true);
+    text.resize(kMaxRequestBytes + 1, ' ');
+    post(text, rig.web_view);
+    ASSERT_EQ(rig.web_view->evaluated_scripts.size(), 1u);
+    EXPECT_EQ(rig.web_view->evaluated_scripts[0],
+              console_error_script("the request is larger than the maximum of 67108864 bytes "
+                                   "(64 MiB)"));
+    EXPECT_EQ(rig.policy->checks.load(), 0);
+}
+
 TEST_F(MessageHandlerTest, AWrongKeyOrAGoneWebViewGetsNothing) {
     post(record("plugin:app|name", false, fake::kWrongInvokeKey), rig.web_view);
     post(record("plugin:app|name", false), nullptr);

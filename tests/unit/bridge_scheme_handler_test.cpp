@@ -197,6 +197,17 @@ TEST_F(SchemeHandlerRigTest, MethodsAndTheGoneWebView) {
     EXPECT_EQ(gone.body, "failed to acquire webview reference");
     expect_cors(gone);
 
+    // The platform stopped reading a body over the maximum request size.
+    auto too_large = valid_post();
+    too_large.body.clear();
+    too_large.body_too_large = true;
+    auto refused_size = serve(too_large);
+    EXPECT_EQ(refused_size.status, 413);
+    EXPECT_EQ(refused_size.body, kRequestTooLargeText);
+    EXPECT_EQ(refused_size.body, "the request is larger than the maximum of " +
+                                     std::to_string(kMaxRequestBytes) + " bytes (64 MiB)");
+    expect_cors(refused_size);
+
     auto malformed = valid_post();
     set_header(malformed, "Origin", "null");
     auto failed = serve(malformed);
