@@ -324,6 +324,30 @@ TEST(Capabilities, GrantsRemotePagesOnlyThroughTheirUrlPatterns) {
     }
 }
 
+// A pattern that makes the regular expression engine give up (exponential backtracking on a
+// run of "a" that never ends in "b") decides against the caller either way.
+TEST(Capabilities, APatternOverTheEnginesLimitMatchesDenialsAndNoGrant) {
+    const std::string hostile = "https://x.test/((?:a+)+b)";
+    const std::string runaway = "https://x.test/" + std::string(40, 'a');
+    AclData acl = builtin_acl();
+    acl.capabilities = {
+        {"grant", {hostile}, {"main"}, {}, {"core:window:allow-title"}},
+        {"all", {"https://x.test/*"}, {"main"}, {}, {"core:window:allow-theme"}},
+        {"deny", {hostile}, {"main"}, {}, {"core:window:deny-theme"}},
+    };
+    const auto set = make_set(acl);
+    ASSERT_TRUE(set);
+    const auto remote = [](std::string_view address) {
+        return Origin{Origin::Kind::Remote, std::string(address)};
+    };
+    EXPECT_TRUE(
+        set->check_access("plugin:window|title", "main", "main", remote("https://x.test/ab")));
+    EXPECT_FALSE(set->check_access("plugin:window|title", "main", "main", remote(runaway)));
+    EXPECT_TRUE(
+        set->check_access("plugin:window|theme", "main", "main", remote("https://x.test/zz")));
+    EXPECT_FALSE(set->check_access("plugin:window|theme", "main", "main", remote(runaway)));
+}
+
 TEST(Capabilities, RefusesToBeBuiltFromBadData) {
     const struct {
         std::string_view what;
