@@ -187,6 +187,7 @@ private:
 }  // namespace
 
 void run_application() {
+    install_terminate_handler();
     std::shared_ptr<platform::System> system = platform::create_system();
     auto invoke_key = make_invoke_key(*system);
     if (!invoke_key) {
