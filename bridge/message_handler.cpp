@@ -21,9 +21,13 @@ bool is_header_name(std::string_view name) {
     return !name.empty() && std::all_of(name.begin(), name.end(), is_token_char);
 }
 
+// An HTTP field value: tab, visible ASCII, space, and any byte from 0x80 on (the text of a
+// JSON string arrives as UTF-8); no other control character.
 bool is_header_value(std::string_view value) {
-    return std::all_of(value.begin(), value.end(),
-                       [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7e); });
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte == '\t' || (byte >= 0x20 && byte != 0x7f);
+    });
 }
 
 std::optional<std::string> read_u32(const Json& record, const char* field, uint32_t& out) {

@@ -72,13 +72,23 @@ TEST(MessageRecordTest, OptionsMayBeAbsentOrNullAndABadHeaderDropsAllHeaders) {
     for (const std::string& options :
          {std::string(""), std::string(R"(,"options":null)"),
           std::string(R"(,"options":{"headers":{"Good":"1","Bad Name":"2"}})"),
-          std::string(R"(,"options":{"headers":{"Good":"1","X":"line\nbreak"}})")}) {
+          std::string(R"(,"options":{"headers":{"Good":"1","X":"line\nbreak"}})"),
+          std::string(R"(,"options":{"headers":{"Good":"1","X":"del\u007f"}})")}) {
         SCOPED_TRACE(options);
         auto parsed = parse_message_record(base + options + "}");
         ASSERT_TRUE(std::holds_alternative<MessageRecord>(parsed)) << std::get<std::string>(parsed);
         EXPECT_TRUE(std::get<MessageRecord>(parsed).request.headers.empty());
         EXPECT_FALSE(std::get<MessageRecord>(parsed).custom_protocol_ipc_blocked);
     }
+}
+
+TEST(MessageRecordTest, HeaderValuesMayHoldBytesFromTheUpperHalf) {
+    auto parsed = parse_message_record(
+        R"({"cmd":"c","callback":1,"error":2,"payload":null,"__BRIDGE_INVOKE_KEY__":"k",)"
+        R"("options":{"headers":{"X-Name":"Zoë \u2713","Tab":"a\tb"}}})");
+    ASSERT_TRUE(std::holds_alternative<MessageRecord>(parsed)) << std::get<std::string>(parsed);
+    EXPECT_EQ(std::get<MessageRecord>(parsed).request.headers,
+              (platform::HeaderList{{"X-Name", "Zo\xC3\xAB \xE2\x9C\x93"}, {"Tab", "a\tb"}}));
 }
 
 TEST(MessageRecordTest, InvalidRecordsAreRefusedWithAMessage) {
