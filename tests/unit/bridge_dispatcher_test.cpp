@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+#include <utility>
+
 #include "app/capabilities/capability_set.h"
 #include "bridge/channel_group.h"
 #include "bridge/pending_data.h"
@@ -70,6 +74,48 @@ TEST_F(DispatcherTest, GrantedCommandsRunOnTheirThreadAndAnswer) {
     ASSERT_TRUE(async);
     EXPECT_EQ(async->data(), "\"inner_size\"");
     EXPECT_EQ(ran, (std::vector<std::string>{"title", "inner_size"}));
+}
+
+// Synchronous commands run inside the dispatch on the main thread; asynchronous ones on a
+// worker, with their answer posted back to the main thread.
+TEST_F(DispatcherTest, SyncCommandsRunOnTheMainThreadAndAsyncOnesOnAWorker) {
+    std::vector<std::pair<std::string, std::thread::id>> threads;
+    std::mutex threads_lock;
+    auto record = [&](std::string name) {
+        return [&, name](CommandCall& call) {
+            {
+                std::lock_guard hold(threads_lock);
+                threads.emplace_back(name, std::this_thread::get_id());
+            }
+            call.resolver.resolve(name);
+        };
+    };
+    ASSERT_FALSE(rig.store->register_group(
+        CommandGroup("where", {{"sync", {Execution::Sync, record("sync")}},
+                               {"async", {Execution::Async, record("async")}}}),
+        nullptr));
+    rig.policy->granted = {"plugin:where|sync", "plugin:where|async"};
+
+    std::optional<InvokeAnswer> sync_answer;
+    rig.dispatcher.dispatch(rig.request("plugin:where|sync"), rig.site(),
+                            [&](InvokeAnswer answer) { sync_answer = std::move(answer); });
+    ASSERT_TRUE(sync_answer);  // answered before dispatch returned
+    EXPECT_EQ(sync_answer->data(), "\"sync\"");
+
+    std::optional<InvokeAnswer> async_answer;
+    rig.dispatcher.dispatch(rig.request("plugin:where|async"), rig.site(),
+                            [&](InvokeAnswer answer) { async_answer = std::move(answer); });
+    ASSERT_FALSE(async_answer) << "the asynchronous command ran inside the dispatch";
+    rig.loop.wait_for_posted();  // the worker's answer, posted to the main thread
+    EXPECT_FALSE(async_answer);
+    rig.loop.run_posted();
+    ASSERT_TRUE(async_answer);
+    EXPECT_EQ(async_answer->data(), "\"async\"");
+
+    std::lock_guard hold(threads_lock);
+    ASSERT_EQ(threads.size(), 2u);
+    EXPECT_EQ(threads[0].second, std::this_thread::get_id());
+    EXPECT_NE(threads[1].second, std::this_thread::get_id());
 }
 
 TEST_F(DispatcherTest, AWrongKeyRunsNothingAnswersNothingAndLogsOneLineWithoutKeys) {
