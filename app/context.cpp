@@ -45,7 +45,7 @@ Json Config::plugin_settings(const std::string& group) const {
     return found == plugins.end() ? Json() : *found;
 }
 
-ContextResult create_application_context() {
+ContextResult create_application_context(const platform::PlatformTraits& traits) {
     ApplicationContext context;
     Config& config = context.config;
 
@@ -87,7 +87,7 @@ ContextResult create_application_context() {
     // The permission catalogue and the capability set; every window-name pattern is compiled
     // here.
     auto capabilities =
-        CapabilitySet::create(*config.build.frontend, {"bridge", "ipc"}, builtin_acl());
+        CapabilitySet::create(*config.build.frontend, program_origins(traits), builtin_acl());
     if (!capabilities.set) {
         return {std::nullopt, "invalid capability set: " + capabilities.error};
     }

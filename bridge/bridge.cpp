@@ -31,6 +31,7 @@ Bridge::Bridge(Config config, PageScripts scripts)
 platform::WebViewHandlers Bridge::handlers_for(std::string web_view_label,
                                                std::string window_label) {
     platform::WebViewHandlers handlers;
+    handlers.max_request_body = kMaxRequestBytes;
     std::weak_ptr<Bridge> weak = weak_from_this();
     handlers.scheme_request = [weak, web_view_label, window_label](
                                   const std::string& scheme, platform::HttpRequest request,

@@ -13,7 +13,12 @@ CommandGroup make_channel_group(std::shared_ptr<PendingData> pending) {
             call.resolver.reject("missing channel id header");
             return;
         }
-        auto body = pending->take(data_id);
+        // Only the page of the web view the body was stored for, on an origin of the program's
+        // own, may take it; any other fetch finds nothing.
+        std::optional<InvokeAnswer> body;
+        if (call.origin.kind == Origin::Kind::Local) {
+            body = pending->take(data_id, call.site.web_view_label);
+        }
         if (!body) {
             call.resolver.reject("data not found");
             return;
