@@ -42,7 +42,7 @@ test("no trap sees the key on the scheme transport", async () => {
             `{ headers: { "X-Extra": "yes", "Bridge-Callback": "7" } })`
     );
     assert.equal(value, "4.0.0");
-    const [request] = page.fetches;
+    const request = page.fetches.find((f) => f.url.startsWith("ipc:"));
     assert.equal(request.headers["bridge-invoke-key"], KEY);
     // The caller's header replaces ours of the same name, in any letter case.
     assert.equal(request.headers["bridge-callback"], "7");
@@ -117,7 +117,7 @@ for (const only of VECTORS) {
         page.run(`__BRIDGE_INTERNALS__.invoke("a", ${PAYLOAD}, { headers: { x: "a\\nb" } })`);
         const record = JSON.parse(await page.nextMessage());
         assert.equal(record.__BRIDGE_INVOKE_KEY__, KEY);
-        assert.equal(page.fetches[0].headers["bridge-invoke-key"], KEY);
+        assert.equal(page.fetches.find((f) => f.url.startsWith("ipc:")).headers["bridge-invoke-key"], KEY);
         assertKeyUnseen(page);
     });
 }

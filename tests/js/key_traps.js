@@ -379,9 +379,26 @@
                 return texts.slice();
             },
             hits: () => hitList.slice(),
-            // Hands a text to the traps, to show that they collect.
+            // Hands a text to the page's own uses of what the traps replaced, to show that they
+            // collect: JSON, Headers, fetch options, serialise members and window events.
             probe(text) {
-                return window.JSON.stringify({ probe: text });
+                const holder = { probe: text };
+                const attempts = [
+                    () => window.JSON.stringify(holder),
+                    () => new window.Headers().set("x-probe", text),
+                    () => window.fetch("data:text/plain,probe", { headers: { "x-probe": text } })
+                        .catch(() => {}),
+                    () => holder.__BRIDGE_TO_IPC_KEY__(),
+                    () => window.dispatchEvent(
+                        new CustomEvent("__veltrum_ipc_ask__", { detail: text })),
+                ];
+                for (let i = 0; i < attempts.length; i += 1) {
+                    try {
+                        attempts[i]();
+                    } catch {
+                        // not there on this page, or not trapped
+                    }
+                }
             },
         };
     };
