@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <cstddef>
 #include <optional>
 #include <utility>
 
@@ -127,7 +128,7 @@ std::optional<std::string> read_all(GInputStream* stream) {
     // Read straight into the string, growing it geometrically, so a large body is neither
     // staged in a side buffer nor copied once per chunk.
     std::size_t filled = 0;
-    body.resize(64 * 1024);
+    body.resize(std::size_t{64} * 1024);
     for (;;) {
         gsize read = 0;
         if (!g_input_stream_read_all(stream, body.data() + filled, body.size() - filled, &read,
