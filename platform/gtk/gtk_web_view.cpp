@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <cstddef>
 #include <optional>
 #include <utility>
 
@@ -14,26 +15,62 @@ constexpr const char* kViewKey = "veltrum-web-view";
 constexpr const char* kBridgeWorld = "veltrum-bridge";
 constexpr const char* kMessageHandler = "veltrum";
 
-// The page side of the message channel. It runs in the page's own world, in every frame, and
-// defines the frozen `ipc` object. postMessage hands the text to a listener in the program's
-// private script world by a DOM event on the window; that listener exists in the top document
-// only, so a subframe can never post on the channel. The event helpers are captured before any
-// page script runs.
+// The message channel crosses from the page's world to the program's private script world,
+// which alone may post on the script message handler and which reports the posting document's
+// own address. The only road between the two worlds is the DOM, and page script sees the DOM;
+// so the texts (which carry the invoke key) travel as events on a carrier that page script
+// can never reach: an EventTarget made by the page world's channel script and handed to the
+// private world while the document starts, before any page script runs.
+//
+// The handover: the page world offers the carrier in a cancelable event on the window; the
+// private world's listener takes the first offer and cancels the event, which tells the page
+// world that its texts have a listener. The engine runs the two worlds' start scripts in no
+// fixed order, so the private world also asks for the offer when it starts; the page world
+// answers that question once, and only in the top document (the private world runs there
+// alone). In a subframe nothing takes the carrier and postMessage drops its text.
+
+// The page world's side (every frame): the frozen `ipc` object. Everything it calls is taken
+// before any page script runs, and the event's init dictionaries have no prototype, so no page
+// getter ever sees a text.
 constexpr const char* kPageChannelScript = R"JS((function () {
-  var dispatch = EventTarget.prototype.dispatchEvent.bind(window);
+  "use strict";
+  var call = Function.prototype.call;
+  var dispatch = call.bind(EventTarget.prototype.dispatchEvent);
+  var listen = call.bind(EventTarget.prototype.addEventListener);
+  var unlisten = call.bind(EventTarget.prototype.removeEventListener);
   var CustomEventCtor = CustomEvent;
+  var OfferEvent = FocusEvent;
   var toText = String;
+  var carrier = new EventTarget();
+  var taken = false;
+  function offer() {
+    taken = !dispatch(window, new OfferEvent("__veltrum_ipc_offer__",
+        { __proto__: null, relatedTarget: carrier, cancelable: true }));
+  }
+  offer();
+  if (!taken && window.top === window) {
+    var asked = function () {
+      unlisten(window, "__veltrum_ipc_ask__", asked, true);
+      if (!taken) {
+        offer();
+      }
+    };
+    listen(window, "__veltrum_ipc_ask__", asked, true);
+  }
   var ipc = Object.freeze({
     postMessage: function (message) {
-      dispatch(new CustomEventCtor("__veltrum_ipc_message__", { detail: toText(message) }));
+      if (!taken) {
+        return;
+      }
+      dispatch(carrier, new CustomEventCtor("__veltrum_ipc_message__",
+          { __proto__: null, detail: toText(message) }));
     }
   });
   Object.defineProperty(window, "ipc", { value: ipc });
 })();)JS";
 
-// The private world's listener (top document only). It stops the event before any page
-// listener can see it, and reports the document's own address, which page script cannot
-// change from this world.
+// The private world's side (top document only): takes the carrier and posts its texts with
+// the document's own address, which page script cannot change from this world.
 //
 // A popup window opened by the page runs these scripts too (the engine gives a popup its
 // opener's scripts), and its messages would reach the same handler. So the channel starts
@@ -55,7 +92,7 @@ constexpr const char* kPrivateChannelScript = R"JS((function () {
       handler.postMessage(posts[i]);
     }
   };
-  window.addEventListener("__veltrum_ipc_message__", function (event) {
+  function receive(event) {
     event.stopImmediatePropagation();
     if (typeof event.detail !== "string") {
       return;
@@ -66,7 +103,19 @@ constexpr const char* kPrivateChannelScript = R"JS((function () {
     } else if (waiting.length < 256) {
       waiting.push(post);
     }
-  }, true);
+  }
+  function take(event) {
+    var carrier = event.relatedTarget;
+    if (!carrier) {
+      return;
+    }
+    window.removeEventListener("__veltrum_ipc_offer__", take, true);
+    event.stopImmediatePropagation();
+    event.preventDefault();
+    carrier.addEventListener("__veltrum_ipc_message__", receive);
+  }
+  window.addEventListener("__veltrum_ipc_offer__", take, true);
+  window.dispatchEvent(new Event("__veltrum_ipc_ask__"));
 })();)JS";
 
 constexpr const char* kOpenChannelScript =
