@@ -3,6 +3,7 @@
 #include "bridge/channel_group.h"
 #include "bridge/page_scripts.h"
 #include "commands/app_group.h"
+#include "commands/event_group.h"
 #include "commands/image_group.h"
 #include "commands/path_group.h"
 #include "commands/resources_group.h"
@@ -54,7 +55,7 @@ std::optional<std::string> register_core_groups(bridge::GroupStore& store,
 
     bridge::CommandGroup core_groups[] = {
         commands::make_path_group(system, context.config.identifier, path_script),
-        empty_group("event"),
+        commands::make_event_group(),
         empty_group("window", window_script),
         empty_group("webview"),
         commands::make_app_group({package.name, package.version.to_string()}, default_icon),

@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "base/worker_pool.h"
 #include "bridge/bridge.h"
+#include "bridge/events.h"
 #include "commands/resource_table.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
@@ -66,6 +67,8 @@ public:
           m_app(std::make_shared<bridge::AppHandle>(
               bridge::AppHandle::Parts{&m_platform->loop(), m_platform.get()})) {
         m_app->set_resources(m_resources);
+        m_app->set_pending(m_pending);
+        m_app->set_events(std::make_shared<bridge::EventEmitter>(m_app));
     }
 
     ~Application() { m_app->detach(); }

@@ -88,6 +88,9 @@ private:
                            platform::SchemeResponder respond);
     void on_message(const std::string& web_view_label, const std::string& window_label,
                     const std::string& text, const std::string& document_url);
+    // The top document of the web view is gone (a new one committed, or the view ended): what
+    // was kept for it is let go.
+    void forget_document(const std::string& web_view_label);
 
     std::shared_ptr<GroupStore> m_store;
     std::shared_ptr<PendingData> m_pending;

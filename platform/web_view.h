@@ -10,7 +10,10 @@
 
 namespace veltrum::platform {
 
-enum class PageLoadStage { Started, Finished };
+// Started: a load of the top document began (it may still be cancelled or fail). Committed: the
+// new document replaced the old one; nothing of the old document runs any more. Finished: the
+// load ended.
+enum class PageLoadStage { Started, Committed, Finished };
 
 // What the web view tells its owner. Every handler runs on the main thread. Unset handlers
 // are simply not called.

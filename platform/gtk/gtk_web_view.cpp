@@ -344,6 +344,8 @@ void GtkWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
     const char* uri = webkit_web_view_get_uri(view);
     if (event == WEBKIT_LOAD_STARTED) {
         self->m_options.handlers.page_load(PageLoadStage::Started, uri ? uri : "");
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+        self->m_options.handlers.page_load(PageLoadStage::Committed, uri ? uri : "");
     } else if (event == WEBKIT_LOAD_FINISHED) {
         self->m_options.handlers.page_load(PageLoadStage::Finished, uri ? uri : "");
     }
