@@ -11,6 +11,9 @@
 #ifdef VELTRUM_BENCH_COMMANDS
 #include "commands/bench_group.h"
 #endif
+#ifdef VELTRUM_TEST_COMMANDS
+#include "commands/test_group.h"
+#endif
 
 namespace veltrum::app {
 namespace {
@@ -75,6 +78,11 @@ std::optional<std::string> register_core_groups(bridge::GroupStore& store,
     }
 #ifdef VELTRUM_BENCH_COMMANDS
     if (auto failed = store.register_group(commands::make_bench_group(), app, settings)) {
+        return failed;
+    }
+#endif
+#ifdef VELTRUM_TEST_COMMANDS
+    if (auto failed = store.register_group(commands::make_test_group(), app, settings)) {
         return failed;
     }
 #endif

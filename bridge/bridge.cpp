@@ -93,6 +93,8 @@ void Bridge::forget_document(const std::string& web_view_label) {
     if (auto events = m_app->events()) {
         events->forget_web_view(web_view_label);
     }
+    // Bodies stored for the old document can no longer be fetched by it.
+    m_pending->release(web_view_label);
 }
 
 std::shared_ptr<platform::WebView> Bridge::find_web_view(const std::string& web_view_label) const {

@@ -60,21 +60,21 @@ std::string bytes_as_json_array(const std::string& bytes) {
 }  // namespace
 
 std::string message_answer_script(const MessageCall& call, InvokeAnswer answer,
-                                  PendingData& pending) {
+                                  PendingData& pending, const std::string& owner) {
     bool channel_usable = call.command != kChannelFetchCommand && !call.custom_protocol_ipc_blocked;
     switch (answer.kind()) {
         case InvokeAnswer::Kind::Failure:
             return callback_script(call.error, to_json_text(answer.error()));
         case InvokeAnswer::Kind::Raw:
             if (channel_usable) {
-                return fetch_notify_script(call.callback, pending.store(std::move(answer)));
+                return fetch_notify_script(call.callback, pending.store(std::move(answer), owner));
             }
             return callback_script(call.callback, bytes_as_json_array(answer.data()));
         case InvokeAnswer::Kind::JsonText: {
             const std::string& text = answer.data();
             bool structured = !text.empty() && (text.front() == '{' || text.front() == '[');
             if (structured && channel_usable) {
-                return fetch_notify_script(call.callback, pending.store(std::move(answer)));
+                return fetch_notify_script(call.callback, pending.store(std::move(answer), owner));
             }
             return callback_script(call.callback, text);
         }
@@ -90,7 +90,8 @@ AnswerSink message_responder(std::weak_ptr<platform::WebView> web_view, MessageC
         if (!view) {
             return;
         }
-        view->evaluate_script(message_answer_script(call, std::move(answer), *pending));
+        view->evaluate_script(
+            message_answer_script(call, std::move(answer), *pending, view->label()));
     };
 }
 

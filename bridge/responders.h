@@ -44,8 +44,8 @@ AnswerSink message_responder(std::weak_ptr<platform::WebView> web_view, MessageC
                              std::shared_ptr<PendingData> pending);
 
 // The same decision as a pure function: the script to evaluate for `answer`, storing the body
-// in `pending` when the answer goes by store and notify.
+// in `pending` for the web view labelled `owner` when the answer goes by store and notify.
 std::string message_answer_script(const MessageCall& call, InvokeAnswer answer,
-                                  PendingData& pending);
+                                  PendingData& pending, const std::string& owner = {});
 
 }  // namespace veltrum::bridge
