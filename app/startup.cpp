@@ -16,6 +16,7 @@
 #include "base/worker_pool.h"
 #include "bridge/bridge.h"
 #include "bridge/events.h"
+#include "bridge/window_events.h"
 #include "commands/resource_table.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
@@ -23,7 +24,7 @@
 namespace veltrum::app {
 namespace {
 
-constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+constexpr std::size_t kContextStackBytes = std::size_t{8} * 1024 * 1024;
 
 // Builds the compiled-in context on a thread of its own with an 8 MiB stack and waits for it.
 ApplicationContext build_context(platform::System& system) {
@@ -151,6 +152,12 @@ private:
         };
         platform::WindowHandlers handlers;
         handlers.destroyed = [this, label]() { on_window_destroyed(label); };
+        // Resize, move, focus and the other window events reach the pages and native
+        // listeners; the window manager's close asks the event system first. Files dragged
+        // onto the web view go to its label, which is the window's own.
+        auto events = m_app->events();
+        bridge::add_window_events(handlers, events, label);
+        bridge::add_drag_events(bridging.handlers, events, label, label, true);
 
         auto created = create_window(*m_platform, m_context, config, std::move(bridging),
                                      std::move(handlers), first);
@@ -158,6 +165,8 @@ private:
             return created.error;
         }
         m_windows.push_back(created.window);
+        events->emit(bridge::builtin_event::kWindowCreated, Json{{"label", label}});
+        events->emit(bridge::builtin_event::kWebviewCreated, Json{{"label", label}});
         return std::nullopt;
     }
 

@@ -198,6 +198,17 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebViewOptions options)
     webkit_user_script_unref(private_script);
     add_document_start_script(kPageChannelScript, {});
     connect_signals();
+
+    // --- File drag and drop: handlers connected here run before the engine's own, which are
+    // the widget's class handlers.
+    if (m_options.drag_drop) {
+        m_file_drop =
+            std::make_unique<FileDropTarget>(GTK_WIDGET(m_view), [this](const FileDrag& drag) {
+                if (m_options.handlers.file_drag) {
+                    m_options.handlers.file_drag(drag);
+                }
+            });
+    }
 }
 
 GtkWebView::~GtkWebView() {
@@ -270,6 +281,9 @@ void GtkWebView::destroy_view() {
     WebKitWebView* view = std::exchange(m_view, nullptr);
     g_signal_handlers_disconnect_by_data(view, this);
     g_signal_handlers_disconnect_by_data(m_content.get(), this);
+    if (m_file_drop) {
+        m_file_drop->stop();
+    }
     m_popups.close_all();
     gtk_widget_destroy(GTK_WIDGET(view));
     g_object_unref(view);
@@ -393,6 +407,9 @@ void GtkWebView::on_destroy(GtkWidget*, gpointer data) {
         WebKitWebView* view = std::exchange(self->m_view, nullptr);
         g_signal_handlers_disconnect_by_data(view, self);
         g_signal_handlers_disconnect_by_data(self->m_content.get(), self);
+        if (self->m_file_drop) {
+            self->m_file_drop->stop();
+        }
         self->m_popups.close_all();
         g_object_unref(view);
     }
