@@ -20,7 +20,7 @@ export VELTRUM_DEV_CA_DIR
 
 # Configure quietly; show the whole log only when it fails.
 if ! log=$(cmake -S . -B "$build" -G Ninja -DVELTRUM_FRONTEND_HOST="localhost:$port" \
-    -DVELTRUM_WERROR=ON 2>&1); then
+    -DVELTRUM_WERROR=ON -DVELTRUM_TEST_COMMANDS=ON 2>&1); then
     printf '%s\n' "$log" >&2
     exit 1
 fi

@@ -3,12 +3,16 @@
 #include "bridge/channel_group.h"
 #include "bridge/page_scripts.h"
 #include "commands/app_group.h"
+#include "commands/event_group.h"
 #include "commands/image_group.h"
 #include "commands/path_group.h"
 #include "commands/resources_group.h"
 #include "commands/shell_group.h"
 #ifdef VELTRUM_BENCH_COMMANDS
 #include "commands/bench_group.h"
+#endif
+#ifdef VELTRUM_TEST_COMMANDS
+#include "commands/test_group.h"
 #endif
 
 namespace veltrum::app {
@@ -54,7 +58,7 @@ std::optional<std::string> register_core_groups(bridge::GroupStore& store,
 
     bridge::CommandGroup core_groups[] = {
         commands::make_path_group(system, context.config.identifier, path_script),
-        empty_group("event"),
+        commands::make_event_group(),
         empty_group("window", window_script),
         empty_group("webview"),
         commands::make_app_group({package.name, package.version.to_string()}, default_icon),
@@ -74,6 +78,11 @@ std::optional<std::string> register_core_groups(bridge::GroupStore& store,
     }
 #ifdef VELTRUM_BENCH_COMMANDS
     if (auto failed = store.register_group(commands::make_bench_group(), app, settings)) {
+        return failed;
+    }
+#endif
+#ifdef VELTRUM_TEST_COMMANDS
+    if (auto failed = store.register_group(commands::make_test_group(), app, settings)) {
         return failed;
     }
 #endif

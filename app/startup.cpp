@@ -15,6 +15,8 @@
 #include "app/main_window.h"
 #include "base/worker_pool.h"
 #include "bridge/bridge.h"
+#include "bridge/events.h"
+#include "bridge/window_events.h"
 #include "commands/resource_table.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
@@ -67,6 +69,8 @@ public:
           m_app(std::make_shared<bridge::AppHandle>(
               bridge::AppHandle::Parts{&m_platform->loop(), m_platform.get()})) {
         m_app->set_resources(m_resources);
+        m_app->set_pending(m_pending);
+        m_app->set_events(std::make_shared<bridge::EventEmitter>(m_app));
     }
 
     ~Application() { m_app->detach(); }
@@ -149,6 +153,12 @@ private:
         };
         platform::WindowHandlers handlers;
         handlers.destroyed = [this, label]() { on_window_destroyed(label); };
+        // Resize, move, focus and the other window events reach the pages and native
+        // listeners; the window manager's close asks the event system first. Files dragged
+        // onto the web view go to its label, which is the window's own.
+        auto events = m_app->events();
+        bridge::add_window_events(handlers, events, label);
+        bridge::add_drag_events(bridging.handlers, events, label, label, true);
 
         auto created = create_window(*m_platform, m_context, config, std::move(bridging),
                                      std::move(handlers), first);
@@ -156,6 +166,8 @@ private:
             return created.error;
         }
         m_windows.push_back(created.window);
+        events->emit(bridge::builtin_event::kWindowCreated, Json{{"label", label}});
+        events->emit(bridge::builtin_event::kWebviewCreated, Json{{"label", label}});
         return std::nullopt;
     }
 

@@ -106,6 +106,14 @@ void AppHandle::post(platform::Task task) const {
     task = nullptr;
 }
 
+void AppHandle::run_on_main_thread(platform::Task task) const {
+    if (is_main_thread()) {
+        task();
+        return;
+    }
+    post(std::move(task));
+}
+
 void AppHandle::set_resources(std::shared_ptr<ResourceTables> tables) {
     std::lock_guard lock(m_mutex);
     m_resources = std::move(tables);
@@ -124,6 +132,16 @@ void AppHandle::set_events(std::shared_ptr<EventEmitter> emitter) {
 std::shared_ptr<EventEmitter> AppHandle::events() const {
     std::lock_guard lock(m_mutex);
     return m_events;
+}
+
+void AppHandle::set_pending(std::shared_ptr<PendingData> pending) {
+    std::lock_guard lock(m_mutex);
+    m_pending = std::move(pending);
+}
+
+std::shared_ptr<PendingData> AppHandle::pending() const {
+    std::lock_guard lock(m_mutex);
+    return m_pending;
 }
 
 }  // namespace veltrum::bridge

@@ -39,9 +39,11 @@ class Platform;
 namespace veltrum::bridge {
 
 // Services kept by the handle and defined where they are built: the resource tables (per web
-// view, per window, per application) and the native side of the event system.
+// view, per window, per application), the native side of the event system and the pending data
+// queue that channel messages travel through.
 class ResourceTables;
 class EventEmitter;
+class PendingData;
 
 class AppHandle {
 public:
@@ -101,6 +103,10 @@ public:
     template <class F>
     auto ask_web_view(std::weak_ptr<platform::WebView> web_view, F work) const;
 
+    // Runs `task` on the main thread without waiting for it: at once when called there, else
+    // posted (in posting order). A detached handle drops it.
+    void run_on_main_thread(platform::Task task) const;
+
     // --- Services (any thread) -------------------------------------------------------------
 
     // Set while the application is built, before any command runs.
@@ -108,6 +114,8 @@ public:
     std::shared_ptr<ResourceTables> resources() const;
     void set_events(std::shared_ptr<EventEmitter> emitter);
     std::shared_ptr<EventEmitter> events() const;
+    void set_pending(std::shared_ptr<PendingData> pending);
+    std::shared_ptr<PendingData> pending() const;
 
 private:
     // Posts `task` to the loop while holding the lock that detach() takes, so the loop cannot
@@ -130,6 +138,7 @@ private:
     std::vector<WebViewEntry> m_web_views;
     std::shared_ptr<ResourceTables> m_resources;
     std::shared_ptr<EventEmitter> m_events;
+    std::shared_ptr<PendingData> m_pending;
 };
 
 template <class F>

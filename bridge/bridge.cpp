@@ -1,6 +1,7 @@
 #include "bridge/bridge.h"
 
 #include "base/url.h"
+#include "bridge/events.h"
 #include "bridge/message_handler.h"
 #include "bridge/responders.h"
 #include "bridge/scheme_handler.h"
@@ -28,8 +29,8 @@ Bridge::Bridge(Config config, PageScripts scripts)
       m_app(config.app ? config.app
                        : std::make_shared<AppHandle>(AppHandle::Parts{config.loop, nullptr})) {}
 
-platform::WebViewHandlers Bridge::handlers_for(std::string web_view_label,
-                                               std::string window_label) {
+platform::WebViewHandlers Bridge::handlers_for(const std::string& web_view_label,
+                                               const std::string& window_label) {
     platform::WebViewHandlers handlers;
     handlers.max_request_body = kMaxRequestBytes;
     std::weak_ptr<Bridge> weak = weak_from_this();
@@ -44,11 +45,23 @@ platform::WebViewHandlers Bridge::handlers_for(std::string web_view_label,
         // Every request is answered once, even while the program is going down.
         respond(text_response(500, "failed to acquire webview reference"));
     };
-    handlers.message = [weak, web_view_label = std::move(web_view_label),
-                        window_label = std::move(window_label)](const std::string& text,
-                                                                const std::string& document_url) {
+    handlers.message = [weak, web_view_label, window_label](const std::string& text,
+                                                            const std::string& document_url) {
         if (auto bridge = weak.lock()) {
             bridge->on_message(web_view_label, window_label, text, document_url);
+        }
+    };
+    // A new document starts with no listeners; those of the old one must neither cost an emit
+    // nor hold a close back.
+    handlers.page_load = [weak, web_view_label](platform::PageLoadStage stage, const std::string&) {
+        if (auto bridge = weak.lock(); bridge && stage == platform::PageLoadStage::Committed) {
+            bridge->forget_document(web_view_label);
+        }
+    };
+    // window.close(): the web view ends, and its page with it.
+    handlers.close_requested = [weak, web_view_label]() {
+        if (auto bridge = weak.lock()) {
+            bridge->forget_document(web_view_label);
         }
     };
     return handlers;
@@ -64,11 +77,25 @@ void Bridge::register_web_view(const std::shared_ptr<platform::WebView>& web_vie
 }
 
 void Bridge::unregister_window(const std::string& window_label) {
+    for (const auto& label : m_app->web_view_labels()) {
+        if (m_app->window_of(label) == window_label) {
+            forget_document(label);
+        }
+    }
     m_app->remove_window(window_label);
 }
 
 void Bridge::unregister_web_view(const std::string& web_view_label) {
+    forget_document(web_view_label);
     m_app->remove_web_view(web_view_label);
+}
+
+void Bridge::forget_document(const std::string& web_view_label) {
+    if (auto events = m_app->events()) {
+        events->forget_web_view(web_view_label);
+    }
+    // Bodies stored for the old document can no longer be fetched by it.
+    m_pending->release(web_view_label);
 }
 
 std::shared_ptr<platform::WebView> Bridge::find_web_view(const std::string& web_view_label) const {

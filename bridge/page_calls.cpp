@@ -86,6 +86,18 @@ std::string fetch_notify_script(uint32_t callback_id, uint32_t data_id) {
            " } }, function (error) { console.error(error); });";
 }
 
+std::string channel_message_script(uint32_t channel_id, uint32_t data_id, uint32_t index) {
+    std::string name = property_name(channel_id);
+    std::string command = to_json_text(std::string(kChannelFetchCommand));
+    std::string header = to_json_text(std::string(kChannelIdHeader));
+    return "window.__BRIDGE_INTERNALS__.invoke(" + command + ", null, { headers: { " + header +
+           ": \"" + std::to_string(data_id) +
+           "\" } }).then(function (response) { if (Object.prototype.hasOwnProperty.call(window, " +
+           name + ")) { window[" + name + "]({ message: response, id: " + std::to_string(index) +
+           " }); } else { " + missing_callback_warning(channel_id) +
+           " } }, function (error) { console.error(error); });";
+}
+
 std::string console_error_script(std::string_view message) {
     return "console.error(" + to_json_text(std::string(message)) + ");";
 }

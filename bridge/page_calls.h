@@ -25,6 +25,11 @@ std::string callback_script(uint32_t callback_id, std::string_view value,
 // transport and hand the fetched value to the callback property "_<callback_id>".
 std::string fetch_notify_script(uint32_t callback_id, uint32_t data_id);
 
+// The script that makes the page fetch the channel message stored under `data_id` and hand
+// { message, id: index } to the channel's callback property "_<channel_id>". A failed fetch is
+// written to the console as an error.
+std::string channel_message_script(uint32_t channel_id, uint32_t data_id, uint32_t index);
+
 // A script that writes `message` to the page's console as an error.
 std::string console_error_script(std::string_view message);
 

@@ -34,6 +34,22 @@ std::optional<InvokeAnswer> PendingData::take(uint32_t id, std::string_view owne
     return body;
 }
 
+std::size_t PendingData::release(std::string_view owner) {
+    std::unordered_map<uint32_t, Entry> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_bodies.begin(); it != m_bodies.end();) {
+            if (it->second.owner == owner) {
+                dropped.insert(m_bodies.extract(it++));
+            } else {
+                ++it;
+            }
+        }
+    }
+    // The bodies, large ones included, are freed after the lock is let go.
+    return dropped.size();
+}
+
 std::size_t PendingData::size() const {
     std::lock_guard lock(m_mutex);
     return m_bodies.size();

@@ -22,6 +22,11 @@ using DataIdSource = std::function<uint32_t()>;
 // A body belongs to the web view it was stored for, and its id is drawn at random, so a frame
 // or view that could call the fetch command can neither guess another's ids nor take its
 // bodies: a fetch by another web view finds nothing and leaves the body where it is.
+//
+// A body is kept until it is fetched or until the document it was stored for is gone:
+// release() drops the bodies of a web view whose top document changed or which ended. Nothing
+// a live document will still fetch is dropped, so no further bound is needed for it; a page
+// that never fetches cannot grow the queue across loads.
 class PendingData {
 public:
     // Without a source, ids come from std::random_device (the operating system's source).
@@ -34,6 +39,9 @@ public:
     // Removes and answers the body stored under `id` for `owner`; nothing when there is none
     // (never stored, already taken, or stored for another web view, which keeps it).
     std::optional<InvokeAnswer> take(uint32_t id, std::string_view owner);
+
+    // Drops every body stored for `owner`; answers how many.
+    std::size_t release(std::string_view owner);
 
     std::size_t size() const;
 

@@ -58,6 +58,33 @@ Decoded<std::string> decode_byte_array(const Json& value) {
     return bytes;
 }
 
+bridge::ChannelSender Args::channel(std::string_view key) {
+    const Json* value = member(key);
+    if (!value) {
+        fail(key, missing_key_reason(key, m_command));
+        return {};
+    }
+    if (!value->is_string()) {
+        fail(key, std::string("type must be string, but is ") + value->type_name());
+        return {};
+    }
+    const auto& text = value->get_ref<const std::string&>();
+    auto id = bridge::parse_channel_text(text);
+    if (!id) {
+        // This failure is the whole rejection text, not an argument error.
+        if (!m_error) {
+            m_error = bridge::invalid_channel_value(text);
+        }
+        return {};
+    }
+    if (!m_call) {
+        fail(key, "a channel needs the calling web view");
+        return {};
+    }
+    return bridge::ChannelSender(m_call->app, m_call->site.web_view_label, m_call->site.web_view,
+                                 *id);
+}
+
 const Json* Args::member(std::string_view key) const {
     if (!m_object) {
         return nullptr;

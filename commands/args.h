@@ -11,6 +11,13 @@
 // A missing required argument reads "invalid args `KEY` for command `CMD`: command CMD missing
 // required key KEY"; a value of the wrong type gives the JSON decoder's message as the reason.
 // An optional argument may be absent or null.
+//
+// A channel argument (the page passed a Channel) is read with channel(KEY), which answers a
+// sender to the calling web view:
+//
+//     auto events = args.channel("handler");
+//     if (args.failed()) return args.reject(call);
+//     events.send(Json{{"n", 1}});
 
 #include <limits>
 #include <optional>
@@ -20,6 +27,7 @@
 #include <variant>
 
 #include "base/json.h"
+#include "bridge/channel.h"
 #include "bridge/command_group.h"
 
 namespace veltrum::commands {
@@ -46,7 +54,7 @@ public:
     // Reads `payload` in place: it must outlive the Args.
     Args(const bridge::InvokeBody& payload, std::string command);
     Args(bridge::InvokeBody&& payload, std::string command) = delete;
-    Args(const bridge::CommandCall& call) : Args(call.payload, call.command) {}
+    Args(const bridge::CommandCall& call) : Args(call.payload, call.command) { m_call = &call; }
 
     template <typename T>
     T required(std::string_view key) {
@@ -77,6 +85,11 @@ public:
         }
         return take<T>(key, decode(*value));
     }
+
+    // A channel: the member must be a text holding "__CHANNEL__:" and a channel id. The sender
+    // delivers to the calling web view. Only for Args made from a call; a failed argument gives
+    // a sender that sends nothing.
+    bridge::ChannelSender channel(std::string_view key);
 
     bool failed() const { return m_error.has_value(); }
     // The first failure's text.
@@ -119,6 +132,7 @@ private:
     }
 
     const Json* m_object = nullptr;
+    const bridge::CommandCall* m_call = nullptr;
     std::string m_command;
     std::optional<std::string> m_error;
 };

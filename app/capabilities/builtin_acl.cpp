@@ -104,6 +104,9 @@ constexpr ManifestRow manifests[] = {
 #ifdef VELTRUM_BENCH_COMMANDS
     {"bench", "bytes", "allow-bytes", "Benchmark-only raw answers."},
 #endif
+#ifdef VELTRUM_TEST_COMMANDS
+    {"test", "channel", "allow-channel", "Test-only commands."},
+#endif
     {"log", "log", "allow-log", "Allows the log command"},
 
     {"shell", "execute kill open spawn stdin_write", "allow-open",
@@ -128,6 +131,9 @@ constexpr CapabilityRow capabilities[] = {
     {"shell-open", "shell:allow-open"},
 #ifdef VELTRUM_BENCH_COMMANDS
     {"bench", "bench:allow-bytes"},
+#endif
+#ifdef VELTRUM_TEST_COMMANDS
+    {"test", "test:allow-channel"},
 #endif
 };
 // clang-format on

@@ -223,6 +223,17 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebViewOptions options)
     webkit_user_script_unref(private_script);
     add_document_start_script(kPageChannelScript, {});
     connect_signals();
+
+    // --- File drag and drop: handlers connected here run before the engine's own, which are
+    // the widget's class handlers.
+    if (m_options.drag_drop) {
+        m_file_drop =
+            std::make_unique<FileDropTarget>(GTK_WIDGET(m_view), [this](const FileDrag& drag) {
+                if (m_options.handlers.file_drag) {
+                    m_options.handlers.file_drag(drag);
+                }
+            });
+    }
 }
 
 GtkWebView::~GtkWebView() {
@@ -295,6 +306,9 @@ void GtkWebView::destroy_view() {
     WebKitWebView* view = std::exchange(m_view, nullptr);
     g_signal_handlers_disconnect_by_data(view, this);
     g_signal_handlers_disconnect_by_data(m_content.get(), this);
+    if (m_file_drop) {
+        m_file_drop->stop();
+    }
     m_popups.close_all();
     gtk_widget_destroy(GTK_WIDGET(view));
     g_object_unref(view);
@@ -397,6 +411,8 @@ void GtkWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
     const char* uri = webkit_web_view_get_uri(view);
     if (event == WEBKIT_LOAD_STARTED) {
         self->m_options.handlers.page_load(PageLoadStage::Started, uri ? uri : "");
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+        self->m_options.handlers.page_load(PageLoadStage::Committed, uri ? uri : "");
     } else if (event == WEBKIT_LOAD_FINISHED) {
         self->m_options.handlers.page_load(PageLoadStage::Finished, uri ? uri : "");
     }
@@ -444,6 +460,9 @@ void GtkWebView::on_destroy(GtkWidget*, gpointer data) {
         WebKitWebView* view = std::exchange(self->m_view, nullptr);
         g_signal_handlers_disconnect_by_data(view, self);
         g_signal_handlers_disconnect_by_data(self->m_content.get(), self);
+        if (self->m_file_drop) {
+            self->m_file_drop->stop();
+        }
         self->m_popups.close_all();
         g_object_unref(view);
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_file_drop.h"
 #include "platform/gtk/gtk_popup.h"
 #include "platform/web_view.h"
 
@@ -60,6 +61,10 @@ private:
     GObjectPtr<WebKitUserContentManager> m_content;
     // The popup windows this view's pages opened; they close when the view goes.
     PopupSet m_popups;
+
+    // --- File drag and drop: drags of files from other programs, reported through
+    // m_options.handlers.file_drag (only when the options enable drag and drop).
+    std::unique_ptr<FileDropTarget> m_file_drop;
 };
 
 }  // namespace veltrum::platform::gtk

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/gtk/gtk_web_view.h"
+#include "platform/gtk/gtk_window_events.h"
 #include "platform/window.h"
 
 namespace veltrum::platform::gtk {
@@ -55,6 +56,10 @@ private:
     WindowHandlers m_handlers;
     bool m_maximizable = true;
     bool m_minimizable = true;
+
+    // --- Window events: reports size, position, focus, scale and theme changes through
+    // m_handlers until the window is destroyed.
+    std::unique_ptr<WindowEventWatch> m_events;
 };
 
 // The monitor record of `monitor`, in physical pixels.

@@ -29,9 +29,13 @@ TEST(StartupGroups, AreRegisteredInTheirFixedOrderWithTheirScripts) {
                                        std::make_shared<bridge::PendingData>());
     ASSERT_FALSE(failed) << *failed;
 
-    EXPECT_EQ(store.names(),
-              (std::vector<std::string>{"shell", "path", "event", "window", "webview", "app",
-                                        "resources", "image", "menu", "__BRIDGE_CHANNEL__"}));
+    std::vector<std::string> names{"shell", "path",      "event", "window", "webview",
+                                   "app",   "resources", "image", "menu",   "__BRIDGE_CHANNEL__"};
+#ifdef VELTRUM_TEST_COMMANDS
+    // Test builds add their test-only group last.
+    names.emplace_back("test");
+#endif
+    EXPECT_EQ(store.names(), names);
     // The shell group (link clicks), the path group (separator and delimiter) and the window
     // group (drag regions) carry page scripts so far, in store order.
     auto scripts = store.scripts();

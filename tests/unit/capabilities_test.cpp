@@ -55,6 +55,9 @@ TEST(Capabilities, CatalogueHoldsTwoPermissionsPerCommand) {
         {"core:image", 5},     {"core:menu", 22}, {"core:path", 8},
         {"core:resources", 1}, {"core:tray", 11}, {"core:webview", 16},
         {"core:window", 69},   {"log", 1},        {"shell", 5},
+#ifdef VELTRUM_TEST_COMMANDS
+        {"test", 1},
+#endif
     };
     const AclData acl = builtin_acl();
     EXPECT_EQ(acl.catalogue.size(), std::size(manifests));
@@ -200,6 +203,9 @@ std::vector<std::string> granted_keys() {
          "is_fullscreen is_maximizable is_maximized is_minimizable is_minimized is_resizable "
          "is_visible monitor_from_point outer_position outer_size primary_monitor scale_factor "
          "theme title"},
+#ifdef VELTRUM_TEST_COMMANDS
+        {"test", "channel"},
+#endif
     };
     std::vector<std::string> keys;
     for (const auto& g : groups) {
@@ -215,7 +221,11 @@ TEST(Capabilities, GrantsExactlyTheDefaultSetsAndOpenToTheMainWindow) {
     const auto set = make_set();
     ASSERT_TRUE(set);
     const std::vector<std::string> expected = granted_keys();
+#ifdef VELTRUM_TEST_COMMANDS
+    ASSERT_EQ(expected.size(), 85u);
+#else
     ASSERT_EQ(expected.size(), 84u);
+#endif
     const std::vector<std::string_view> keys = set->allowed_keys();
     EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.end()), expected);
     EXPECT_TRUE(set->denied_keys().empty());

@@ -1,0 +1,51 @@
+#include "commands/test_group.h"
+
+#include <cstdint>
+#include <string>
+
+#include "commands/args.h"
+
+namespace veltrum::commands {
+namespace {
+
+constexpr uint32_t kMaxMessages = 1'000'000;
+constexpr uint32_t kMaxRawSize = 64u << 20;
+
+void channel(bridge::CommandCall& call) {
+    Args args(call);
+    auto sender = args.channel("handler");
+    auto json = args.optional<uint32_t>("json").value_or(0);
+    auto raw = args.optional<uint32_t>("raw").value_or(0);
+    auto raw_size = args.optional<uint32_t>("rawSize").value_or(0);
+    if (args.failed()) {
+        return args.reject(call);
+    }
+    if (json > kMaxMessages || raw > kMaxMessages || raw_size > kMaxRawSize) {
+        return call.resolver.reject("too many messages or bytes for a test channel");
+    }
+    for (uint32_t i = 0; i < json; ++i) {
+        sender.send(Json{{"n", i}});
+    }
+    for (uint32_t m = 0; m < raw; ++m) {
+        sender.send_raw(test_channel_bytes(m, raw_size));
+    }
+    call.resolver.resolve(nullptr);
+}
+
+}  // namespace
+
+std::string test_channel_bytes(uint32_t number, uint32_t size) {
+    std::string bytes(size, '\0');
+    for (uint32_t k = 0; k < size; ++k) {
+        bytes[k] = static_cast<char>((k * 31 + number) & 0xff);
+    }
+    return bytes;
+}
+
+bridge::CommandGroup make_test_group() {
+    std::map<std::string, bridge::Command, std::less<>> commands;
+    commands["channel"] = {bridge::Execution::Async, channel};
+    return bridge::CommandGroup("test", std::move(commands));
+}
+
+}  // namespace veltrum::commands

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "bridge/command_group.h"
+
+namespace veltrum::commands {
+
+// The "test" group, built only with VELTRUM_TEST_COMMANDS (test builds, never a shipped one).
+// "channel" takes { handler: channel, json: N, raw: M, rawSize: S } and, on the worker pool,
+// sends N JSON messages { "n": i } through the channel, then M raw messages of S bytes each
+// (byte k of message m is (k * 31 + m) & 255), and answers null once all are sent. N and M are
+// at most 1,000,000 and S at most 64 MiB.
+bridge::CommandGroup make_test_group();
+
+// The raw message `number` of `size` bytes that test channels send.
+std::string test_channel_bytes(uint32_t number, uint32_t size);
+
+}  // namespace veltrum::commands
