@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/gtk/gtk_request_body.h"
+
 namespace veltrum::platform::gtk {
 namespace {
 
@@ -118,32 +120,6 @@ constexpr const char* kPrivateChannelScript = R"JS((function () {
 
 constexpr const char* kOpenChannelScript =
     "if (window.__veltrum_open_channel__) { window.__veltrum_open_channel__(); }";
-
-// The whole body, or nothing when the stream fails part way.
-std::optional<std::string> read_all(GInputStream* stream) {
-    std::string body;
-    if (stream == nullptr) {
-        return body;
-    }
-    // Read straight into the string, growing it geometrically, so a large body is neither
-    // staged in a side buffer nor copied once per chunk.
-    std::size_t filled = 0;
-    body.resize(std::size_t{64} * 1024);
-    for (;;) {
-        gsize read = 0;
-        if (!g_input_stream_read_all(stream, body.data() + filled, body.size() - filled, &read,
-                                     nullptr, nullptr)) {
-            return std::nullopt;
-        }
-        filled += read;
-        if (filled < body.size()) {
-            break;
-        }
-        body.resize(body.size() * 2);
-    }
-    body.resize(filled);
-    return body;
-}
 
 HeaderList read_headers(SoupMessageHeaders* headers) {
     HeaderList list;
@@ -340,21 +316,49 @@ void GtkWebView::handle_scheme_request(WebKitURISchemeRequest* request) {
     http.method = method;
     http.url = uri;
     http.headers = read_headers(webkit_uri_scheme_request_get_http_headers(request));
-    GInputStream* body_stream = webkit_uri_scheme_request_get_http_body(request);
-    auto body = read_all(body_stream);
-    if (body_stream != nullptr) {
-        g_object_unref(body_stream);
+    auto held = GObjectPtr<WebKitURISchemeRequest>::retain(request);
+    auto body_stream =
+        GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    if (!body_stream) {
+        deliver_scheme_request(std::move(held), std::move(http));
+        return;
     }
-    if (!body) {
-        finish(request,
+    std::optional<std::size_t> expected_size;
+    if (const std::string* length = find_header(http.headers, "Content-Length")) {
+        char* end = nullptr;
+        unsigned long long value = g_ascii_strtoull(length->c_str(), &end, 10);
+        if (!length->empty() && end != nullptr && *end == '\0') {
+            expected_size = static_cast<std::size_t>(value);
+        }
+    }
+    // The view may be gone when the body has arrived; the request is finished either way.
+    read_request_body(
+        std::move(body_stream), m_options.handlers.max_request_body, expected_size,
+        [weak = weak_from_this(), held = std::move(held),
+         http = std::move(http)](RequestBody body) mutable {
+            auto self = weak.lock();
+            if (!self || body.outcome == RequestBody::Outcome::Failed) {
+                finish(held.get(),
+                       HttpResponse{
+                           .status = 400, .reason = "Bad Request", .headers = {}, .body = {}});
+                return;
+            }
+            http.body = std::move(body.bytes);
+            http.body_too_large = body.outcome == RequestBody::Outcome::TooLarge;
+            self->deliver_scheme_request(std::move(held), std::move(http));
+        });
+}
+
+void GtkWebView::deliver_scheme_request(GObjectPtr<WebKitURISchemeRequest> request,
+                                        HttpRequest http) {
+    if (m_options.handlers.scheme_request == nullptr) {
+        finish(request.get(),
                HttpResponse{.status = 400, .reason = "Bad Request", .headers = {}, .body = {}});
         return;
     }
-    http.body = std::move(*body);
-    auto held = GObjectPtr<WebKitURISchemeRequest>::retain(request);
-    std::string scheme = webkit_uri_scheme_request_get_scheme(request);
+    std::string scheme = webkit_uri_scheme_request_get_scheme(request.get());
     m_options.handlers.scheme_request(scheme, std::move(http),
-                                      [held = std::move(held)](HttpResponse response) mutable {
+                                      [held = std::move(request)](HttpResponse response) mutable {
                                           if (held) {
                                               finish(held.get(), std::move(response));
                                               held = {};

@@ -357,7 +357,9 @@ describe('a call with a wrong invoke key', { skip }, () => {
         // dropped call ever reached a callback.
         assert.deepEqual(after.data.later, { value: '4.0.0' });
         assert.deepEqual(after.data.called, []);
-        assert.ok(!after.data.exchange.startsWith('answered'),
-            `the wrong-key request was answered: ${after.data.exchange}`);
+        // The client closed the wrong-key exchange (nothing is held for it) in a way the page
+        // cannot read: the fetch fails like a network error.
+        assert.match(after.data.exchange, /^failed: /,
+            `the wrong-key request was not closed unreadably: ${after.data.exchange}`);
     });
 });
