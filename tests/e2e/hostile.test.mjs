@@ -279,10 +279,9 @@ describe('a flood of calls', { skip }, () => {
         });
     }
 
-    test('with a wrong key from a frame of another origin leaves memory bounded', {
-        skip: 'needs the fix of fault 3 of the hardening issue (requests with a wrong key are ' +
-            'never finished, so each holds its engine request); unskip once it has landed',
-    }, async () => {
+    // Each request with a wrong key is finished at once (with an error status), so nothing of
+    // it is held.
+    test('with a wrong key from a frame of another origin leaves memory bounded', async () => {
         const go = gate();
         const rounds = 4;
         const perRound = 3000;
@@ -304,10 +303,9 @@ describe('a flood of calls', { skip }, () => {
             `the client grew by ${laterGrowthMiB(resident)} MiB: ${resident.join(', ')} kB`);
     });
 
-    test('of deeply nested bodies from a frame of another origin does not end the client', {
-        skip: 'needs the fix of fault 1 of the hardening issue (the native JSON parse has no ' +
-            'nesting limit and overflows the stack); unskip once it has landed',
-    }, async () => {
+    // The body is refused by the parser's nesting limit before the key is looked at.
+    test('of deeply nested bodies from a frame of another origin does not end the client',
+        async () => {
         const depth = 100_000;
         const body = `'{"a":0,"b":0,"c":0,"d":' + '['.repeat(${depth}) + ']'.repeat(${depth}) + ',"e":0}'`;
         const call = `fetch('ipc://localhost/plugin%3Aapp%7Cversion', { method: 'POST',

@@ -10,26 +10,32 @@ const MARK = Buffer.from('const invokeKey = "');
 const KEY_LENGTH = 20;
 const CHUNK = 16 * 1024 * 1024;
 
-// Every writable mapping of the process as [start, end) byte addresses.
+// Every writable mapping of the process as { start, end, heap }, the program's heap first
+// (where the bridge keeps its copy of the script), then the others from the smallest up.
 function writableRegions(pid) {
     const regions = [];
     for (const line of readFileSync(`/proc/${pid}/maps`, 'utf8').split('\n')) {
         const match = /^([0-9a-f]+)-([0-9a-f]+) rw/.exec(line);
-        if (match) regions.push([BigInt(`0x${match[1]}`), BigInt(`0x${match[2]}`)]);
+        if (match) {
+            regions.push({ start: BigInt(`0x${match[1]}`), end: BigInt(`0x${match[2]}`),
+                heap: line.endsWith('[heap]') });
+        }
     }
-    return regions;
+    const size = (region) => region.end - region.start;
+    return regions.sort((a, b) => (a.heap !== b.heap ? (a.heap ? -1 : 1)
+        : size(a) < size(b) ? -1 : size(a) > size(b) ? 1 : 0));
 }
 
-// The key; throws when the memory holds no copy or disagreeing copies.
+// The first key found; throws when the memory holds none.
 export function readInvokeKey(pid) {
-    const keys = new Set();
     const fd = openSync(`/proc/${pid}/mem`, 'r');
     const buffer = Buffer.alloc(CHUNK + MARK.length + KEY_LENGTH + 1);
     try {
-        for (const [start, end] of writableRegions(pid)) {
+        for (const { start, end } of writableRegions(pid)) {
             // Chunks overlap by the length of a whole match, so none is cut in two.
             for (let at = start; at < end; at += BigInt(CHUNK)) {
-                const want = Number(end - at < BigInt(buffer.length) ? end - at : BigInt(buffer.length));
+                const left = end - at;
+                const want = left < BigInt(buffer.length) ? Number(left) : buffer.length;
                 let read = 0;
                 try {
                     read = readSync(fd, buffer, 0, want, at);
@@ -40,7 +46,7 @@ export function readInvokeKey(pid) {
                 for (let found = view.indexOf(MARK); found >= 0; found = view.indexOf(MARK, found + 1)) {
                     const from = found + MARK.length;
                     if (from + KEY_LENGTH < read && view[from + KEY_LENGTH] === 0x22) {
-                        keys.add(view.toString('latin1', from, from + KEY_LENGTH));
+                        return view.toString('latin1', from, from + KEY_LENGTH);
                     }
                 }
             }
@@ -48,8 +54,5 @@ export function readInvokeKey(pid) {
     } finally {
         closeSync(fd);
     }
-    if (keys.size !== 1) {
-        throw new Error(`expected one invoke key in the client's memory, found ${keys.size}`);
-    }
-    return [...keys][0];
+    throw new Error("no invoke key in the client's memory");
 }
