@@ -1,6 +1,7 @@
 // The window and web view groups in the real engine, checked against what the X server reports:
 // the window's client area and frame (xwininfo), its states (_NET_WM_STATE through xprop), the
-// pointer (moved with xdotool), the monitors of the Xvfb screen.
+// pointer (moved with xdotool), the monitors of the Xvfb screen. Also the drag regions of the
+// page: a double press toggles maximise, a single press is refused and moves nothing.
 //
 // The page runs the steps the test sends it, one at a time: it long-polls /step-N for an
 // expression, awaits it and reports { type: 'step', id, value } or { ..., error }.
@@ -254,6 +255,50 @@ describe('the window group', { skip }, () => {
         await suite.display.xdotool('mousemove', '--sync', 1001, 333);
         assert.deepEqual(await value(`invoke('plugin:window|cursor_position')`), { x: 1001, y: 333 });
         assert.equal(await value(`invoke('plugin:window|theme')`), 'dark');
+        await closeAndCheck(client);
+    });
+});
+
+describe('drag regions', { skip }, () => {
+    test('a double press toggles maximise; a single press or a press on a child moves nothing', async () => {
+        const { client, window } = await launch();
+        const x = suite.display;
+        const start = await window.geometry();
+        // The engine counts a press of another button as the start of a new click series, so a
+        // middle click before each series makes its presses count from 1 however soon it comes.
+        // It goes to the page below the region (on the desktop, openbox would open a menu).
+        const newSeries = () => x.xdotool('mousemove', '--window', window.id, 400, 300, 'click', 2);
+
+        // Press, drag and release on the region: the drag is refused at the access check.
+        await newSeries();
+        const refused = suite.service.nextReport({ type: 'page-error',
+            message: 'Command plugin:window|start_dragging not allowed by ACL' });
+        await x.xdotool('mousemove', '--window', window.id, 400, 10, 'mousedown', 1,
+            'mousemove_relative', '--sync', 150, 90, 'mouseup', 1);
+        await client.until(refused);
+        const after = await window.geometry();
+        assert.deepEqual([after.x, after.y], [start.x, start.y]);
+        assert.ok(!isMaximized(await window.states()));
+
+        // A double press on a child of the region is the page's own: both presses reach the
+        // page's listener, not prevented.
+        await newSeries();
+        await x.xdotool('mousemove', '--window', window.id, 60, 50, 'click', '--repeat', 2, '--delay', 50, 1);
+        for (const detail of [1, 2]) {
+            const { data } = await client.until(suite.service.nextReport({ type: 'press', button: 0, detail }));
+            assert.deepEqual(data, { type: 'press', target: 'child', button: 0, detail, defaultPrevented: false });
+        }
+
+        // A double press on the region itself maximises, and a second one restores.
+        for (const expected of [true, false]) {
+            await newSeries();
+            const toggled = window.statesUntil((states) => isMaximized(states) === expected);
+            await x.xdotool('mousemove', '--window', window.id, 400, 10, 'click', '--repeat', 2, '--delay', 50, 1);
+            await client.until(toggled);
+        }
+        const restored = await window.geometry();
+        assert.deepEqual([restored.width, restored.height], [start.width, start.height]);
+
         await closeAndCheck(client);
     });
 });
