@@ -22,7 +22,7 @@
 namespace veltrum::app {
 namespace {
 
-constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+constexpr std::size_t kContextStackBytes = std::size_t{8} * 1024 * 1024;
 
 // Builds the compiled-in context on a thread of its own with an 8 MiB stack and waits for it.
 ApplicationContext build_context(platform::System& system) {
@@ -30,7 +30,7 @@ ApplicationContext build_context(platform::System& system) {
     std::string failure;
     auto spawn_error = system.run_on_thread("generated-context", kContextStackBytes, [&]() {
         try {
-            result = create_application_context();
+            result = create_application_context(system.traits());
         } catch (const std::exception& error) {
             failure = error.what();
         } catch (...) {
@@ -62,7 +62,8 @@ public:
               commands::system_rid_source(*m_system, &fatal))),
           m_pool(std::max(2u, std::thread::hardware_concurrency())),
           m_store(std::make_shared<bridge::GroupStore>()),
-          m_pending(std::make_shared<bridge::PendingData>()),
+          m_pending(std::make_shared<bridge::PendingData>(
+              commands::system_rid_source(*m_system, &fatal))),
           m_app(std::make_shared<bridge::AppHandle>(
               bridge::AppHandle::Parts{&m_platform->loop(), m_platform.get()})) {
         m_app->set_resources(m_resources);
@@ -186,6 +187,7 @@ private:
 }  // namespace
 
 void run_application() {
+    install_terminate_handler();
     std::shared_ptr<platform::System> system = platform::create_system();
     auto invoke_key = make_invoke_key(*system);
     if (!invoke_key) {

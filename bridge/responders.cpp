@@ -67,14 +67,16 @@ std::string message_answer_script(const MessageCall& call, InvokeAnswer answer,
             return callback_script(call.error, to_json_text(answer.error()));
         case InvokeAnswer::Kind::Raw:
             if (channel_usable) {
-                return fetch_notify_script(call.callback, pending.store(std::move(answer)));
+                return fetch_notify_script(call.callback,
+                                           pending.store(std::move(answer), call.web_view_label));
             }
             return callback_script(call.callback, bytes_as_json_array(answer.data()));
         case InvokeAnswer::Kind::JsonText: {
             const std::string& text = answer.data();
             bool structured = !text.empty() && (text.front() == '{' || text.front() == '[');
             if (structured && channel_usable) {
-                return fetch_notify_script(call.callback, pending.store(std::move(answer)));
+                return fetch_notify_script(call.callback,
+                                           pending.store(std::move(answer), call.web_view_label));
             }
             return callback_script(call.callback, text);
         }

@@ -33,6 +33,7 @@ struct MessageCall {
     uint32_t callback = 0;
     uint32_t error = 0;
     bool custom_protocol_ipc_blocked = false;
+    std::string web_view_label;  // the web view a stored body belongs to
 };
 
 // The sink of a call that came by the message transport. Objects, arrays and raw bytes go to the

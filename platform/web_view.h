@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,10 @@ struct WebViewHandlers {
     // turn into an HttpRequest is answered 400 "Bad Request" by the backend without reaching
     // this handler.
     std::function<void(const std::string& scheme, HttpRequest, SchemeResponder)> scheme_request;
+    // The longest request body read for scheme_request. Bodies are read without blocking the
+    // event loop; reading stops past this many bytes, and the request then reaches the handler
+    // with HttpRequest::body_too_large set.
+    std::size_t max_request_body = std::size_t{64} * 1024 * 1024;
 
     // A text posted by the top document on the message channel, with the URL of that document
     // as the engine knows it (never as page script claims it). Subframes cannot post.

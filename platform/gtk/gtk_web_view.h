@@ -23,7 +23,8 @@ public:
     // The widget to put into the window. Valid until the view is destroyed.
     GtkWidget* widget() const { return GTK_WIDGET(m_view); }
 
-    // Called by the context's scheme callback for a request of this view.
+    // Called by the context's scheme callback for a request of this view. The body is read
+    // asynchronously; the handler gets the request once it has come whole.
     void handle_scheme_request(WebKitURISchemeRequest* request);
 
     // The web view that owns `view`, if it is one of ours and still alive.
@@ -45,6 +46,7 @@ public:
     void set_dark(bool dark);
 
 private:
+    void deliver_scheme_request(GObjectPtr<WebKitURISchemeRequest> request, HttpRequest http);
     void connect_signals();
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
                                      WebKitPolicyDecisionType, gpointer self);
