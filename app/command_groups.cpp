@@ -8,6 +8,8 @@
 #include "commands/path_group.h"
 #include "commands/resources_group.h"
 #include "commands/shell_group.h"
+#include "commands/webview_group.h"
+#include "commands/window_group.h"
 #ifdef VELTRUM_BENCH_COMMANDS
 #include "commands/bench_group.h"
 #endif
@@ -59,8 +61,8 @@ std::optional<std::string> register_core_groups(bridge::GroupStore& store,
     bridge::CommandGroup core_groups[] = {
         commands::make_path_group(system, context.config.identifier, path_script),
         commands::make_event_group(),
-        empty_group("window", window_script),
-        empty_group("webview"),
+        commands::make_window_group(window_script),
+        commands::make_webview_group(),
         commands::make_app_group({package.name, package.version.to_string()}, default_icon),
         commands::make_resources_group(),
         commands::make_image_group(),

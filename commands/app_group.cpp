@@ -1,6 +1,7 @@
 #include "commands/app_group.h"
 
 #include "commands/args.h"
+#include "commands/unsupported.h"
 
 namespace veltrum::commands {
 
@@ -8,13 +9,6 @@ namespace {
 
 using bridge::CommandCall;
 using bridge::Execution;
-
-// A command that this program registers but does not provide.
-bridge::Command unsupported(std::string name) {
-    return {Execution::Sync, [name = std::move(name)](CommandCall& call) {
-                call.resolver.reject(name + " is not supported by this program");
-            }};
-}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,11 @@
 #include "platform/window.h"
 
 namespace veltrum::platform {
+
+struct CursorAnswer {
+    std::optional<CursorPosition> position;
+    std::string error;  // set when position is empty, e.g. "failed to get cursor position"
+};
 
 // The windowing side of the platform: the event loop, windows with their web views, monitors.
 // Created on the main thread, which it binds to; every member but loop().post() and system()
@@ -20,9 +26,12 @@ public:
     virtual EventLoop& loop() = 0;
     virtual System& system() = 0;
 
+    // --- Monitors and the pointer ----------------------------------------------------------
+    // Every monitor, in the order the system enumerates them. The primary one is the monitor
+    // that holds the point 0, 0.
     virtual std::vector<Monitor> monitors() = 0;
-    virtual std::optional<Monitor> primary_monitor() = 0;
-    virtual PhysicalPosition cursor_position() = 0;
+    // Where the pointer is, or why the system cannot tell.
+    virtual CursorAnswer cursor_position() = 0;
 
     // Creates a native window and the web view that fills it. Nothing is loaded yet: the
     // caller adds its scripts and then navigates.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/geometry.h"
 #include "platform/http.h"
 
 namespace veltrum::platform {
@@ -109,6 +110,12 @@ public:
 
     // False once the engine's view has been destroyed.
     virtual bool alive() const = 0;
+
+    // --- Placement --------------------------------------------------------------------------
+    // The web view's rectangle within its window's client area, in physical pixels; zero once
+    // the engine's view is gone.
+    virtual PhysicalPosition position() const = 0;
+    virtual PhysicalSize size() const = 0;
 };
 
 }  // namespace veltrum::platform

@@ -7,25 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/geometry.h"
 #include "platform/web_view.h"
 
 namespace veltrum::platform {
 
-struct PhysicalPosition {
-    int32_t x = 0;
-    int32_t y = 0;
-};
-
-struct PhysicalSize {
-    uint32_t width = 0;
-    uint32_t height = 0;
-};
-
+// A monitor: its area in physical pixels of the virtual screen (the primary monitor's top-left
+// corner is 0, 0) and its scale, the ratio of physical pixels to the page's CSS pixels at zoom 1.
 struct Monitor {
-    std::optional<std::string> name;
+    std::optional<std::string> name;  // the system's name for it, when it gives one
     PhysicalSize size;
     PhysicalPosition position;
     double scale_factor = 1.0;
+};
+
+// Where the mouse pointer is, in physical pixels of the virtual screen.
+struct CursorPosition {
+    double x = 0;
+    double y = 0;
 };
 
 enum class Theme { Light, Dark };
@@ -95,7 +94,9 @@ public:
     virtual bool alive() const = 0;
     virtual WebView& web_view() = 0;
 
-    // Queries. Values are physical pixels; for a destroyed window they are zero or false.
+    // Queries. Sizes and positions are physical pixels of the virtual screen; the outer
+    // rectangle includes the frame and title bar that the window manager draws. For a
+    // destroyed window they are zero or false.
     virtual std::string title() const = 0;
     virtual PhysicalSize inner_size() const = 0;
     virtual PhysicalSize outer_size() const = 0;
@@ -113,12 +114,18 @@ public:
     virtual bool is_minimizable() const = 0;
     virtual bool is_closable() const = 0;
     virtual bool is_enabled() const = 0;
+    // The theme the window shows, light or dark.
     virtual Theme theme() const = 0;
-    virtual std::optional<Monitor> current_monitor() const = 0;
 
     // Changes.
     virtual void set_title(const std::string& title) = 0;
-    virtual void toggle_maximize() = 0;
+
+    // --- Maximise and restore -----------------------------------------------------------------
+    // Requests to the window manager; the state queries follow once it has acted. Neither looks
+    // at is_resizable(): the caller decides.
+    virtual void maximize() = 0;
+    virtual void unmaximize() = 0;  // back to the normal size and position
+
     virtual void close() = 0;    // as if the user asked; close_requested may keep it open
     virtual void destroy() = 0;  // unconditionally
 };

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     # Building the client and its tests.
-    g++ cmake ninja-build pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
+    g++ cmake ninja-build pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev nlohmann-json3-dev
     libgtest-dev libbenchmark-dev zlib1g-dev libicu-dev ccache python3
     # The style checks: clang-format and clang-tidy (with run-clang-tidy).
     clang-format clang-tidy

@@ -18,6 +18,12 @@
 //   small, scheme       ours: invoke("plugin:app|version") by the ipc scheme, answer "4.0.0".
 //                       bare: fetch POST of "{}" to bare://localhost/small with the same four
 //                       headers, answer the JSON text "4.0.0" read with response.json().
+//   window query, scheme
+//                       ours: invoke("plugin:window|is_maximized") by the ipc scheme: the
+//                       command runs on the worker pool, asks the main thread for the window's
+//                       state and waits, and its answer is posted back; beside "small, scheme"
+//                       (answered on the main thread at once) it shows what that hop costs.
+//                       bare: the same plain round trip as "small, scheme".
 //   1 MiB up, scheme    the same with a 1 MiB Uint8Array as the payload (sent as raw bytes).
 //   1 MiB down, scheme  ours: invoke of the raw command with { size }, answer read as an
 //                       ArrayBuffer. bare: POST to bare://localhost/bytes, answer read so.
@@ -51,6 +57,8 @@
 //   --size N           bytes of the large payload and answer (default 1048576)
 //   --small-cmd NAME   the command of the small call (default plugin:app|version)
 //   --small-expect T   the text it answers, checked on every call (default 4.0.0; "" skips)
+//   --query-cmd NAME   the command of the window query (default plugin:window|is_maximized);
+//                      it must answer a boolean
 //   --raw-cmd NAME     a command that answers payload {size} with that many raw bytes
 //   --only SIDE        run only "bare" or only "ours"
 //   --timeout S        seconds one side may take before the run gives up (default 600)
@@ -92,6 +100,7 @@ const { values: options } = parseArgs({
         size: { type: 'string', default: '1048576' },
         'small-cmd': { type: 'string', default: 'plugin:app|version' },
         'small-expect': { type: 'string', default: '4.0.0' },
+        'query-cmd': { type: 'string', default: 'plugin:window|is_maximized' },
         'raw-cmd': { type: 'string', default: '' },
         only: { type: 'string', default: '' },
         timeout: { type: 'string', default: '600' },
@@ -117,6 +126,7 @@ const pageConfig = {
     size: positive('size'),
     smallCmd: options['small-cmd'],
     smallExpect: options['small-expect'] === '' ? null : options['small-expect'],
+    queryCmd: options['query-cmd'],
     rawCmd: options['raw-cmd'] || null,
 };
 const sides = options.only ? [options.only] : ['bare', 'ours'];

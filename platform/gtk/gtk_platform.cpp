@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/gtk/gtk_event_loop.h"
+#include "platform/gtk/gtk_screen.h"
 #include "platform/gtk/gtk_web_view.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/platform.h"
@@ -98,38 +99,9 @@ public:
     EventLoop& loop() override { return m_loop; }
     System& system() override { return *m_system; }
 
-    std::vector<Monitor> monitors() override {
-        std::vector<Monitor> list;
-        GdkDisplay* display = gdk_display_get_default();
-        for (int i = 0; display && i < gdk_display_get_n_monitors(display); ++i) {
-            list.push_back(describe_monitor(gdk_display_get_monitor(display, i)));
-        }
-        return list;
-    }
+    std::vector<Monitor> monitors() override { return screen_monitors(gdk_display_get_default()); }
 
-    std::optional<Monitor> primary_monitor() override {
-        GdkDisplay* display = gdk_display_get_default();
-        GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
-        if (monitor == nullptr && display && gdk_display_get_n_monitors(display) > 0) {
-            monitor = gdk_display_get_monitor(display, 0);
-        }
-        return monitor ? std::optional(describe_monitor(monitor)) : std::nullopt;
-    }
-
-    PhysicalPosition cursor_position() override {
-        GdkDisplay* display = gdk_display_get_default();
-        GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
-        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-        if (pointer == nullptr) {
-            return {};
-        }
-        int x = 0;
-        int y = 0;
-        GdkScreen* screen = nullptr;
-        gdk_device_get_position(pointer, &screen, &x, &y);
-        int scale = screen ? gdk_window_get_scale_factor(gdk_screen_get_root_window(screen)) : 1;
-        return {x * scale, y * scale};
-    }
+    CursorAnswer cursor_position() override { return pointer_position(gdk_display_get_default()); }
 
     CreatedWindow create_window(const WindowOptions& window, WebViewOptions web_view,
                                 WindowHandlers handlers) override {

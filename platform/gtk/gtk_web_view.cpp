@@ -314,6 +314,31 @@ void GtkWebView::destroy_view() {
     g_object_unref(view);
 }
 
+PhysicalPosition GtkWebView::position() const {
+    if (m_view == nullptr) {
+        return {};
+    }
+    GtkWidget* widget = GTK_WIDGET(m_view);
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    int x = 0;
+    int y = 0;
+    if (top != widget) {
+        gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
+    }
+    int scale = gtk_widget_get_scale_factor(widget);
+    return {x * scale, y * scale};
+}
+
+PhysicalSize GtkWebView::size() const {
+    if (m_view == nullptr) {
+        return {};
+    }
+    GtkWidget* widget = GTK_WIDGET(m_view);
+    int scale = gtk_widget_get_scale_factor(widget);
+    return {static_cast<uint32_t>(gtk_widget_get_allocated_width(widget) * scale),
+            static_cast<uint32_t>(gtk_widget_get_allocated_height(widget) * scale)};
+}
+
 void GtkWebView::set_dark(bool dark) {
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
 }

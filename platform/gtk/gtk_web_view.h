@@ -37,6 +37,8 @@ public:
     std::string url() const override;
     void navigate(const std::string& url) override;
     bool alive() const override { return m_view != nullptr; }
+    PhysicalPosition position() const override;
+    PhysicalSize size() const override;
 
     // Destroys the engine view (the window closes or the page called window.close()).
     void destroy_view();

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_window.h"
 
+#include "platform/gtk/gtk_screen.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -29,21 +31,6 @@ bool prefers_dark() {
 }
 
 }  // namespace
-
-Monitor describe_monitor(GdkMonitor* monitor) {
-    Monitor record;
-    GdkRectangle area;
-    gdk_monitor_get_geometry(monitor, &area);
-    int scale = gdk_monitor_get_scale_factor(monitor);
-    if (const char* model = gdk_monitor_get_model(monitor)) {
-        record.name = model;
-    }
-    record.scale_factor = scale;
-    record.position = {area.x * scale, area.y * scale};
-    record.size = {static_cast<uint32_t>(area.width * scale),
-                   static_cast<uint32_t>(area.height * scale)};
-    return record;
-}
 
 GtkNativeWindow::GtkNativeWindow(const WindowOptions& options, std::shared_ptr<GtkWebView> web_view,
                                  WindowHandlers handlers)
@@ -156,50 +143,30 @@ double GtkNativeWindow::scale_factor() const {
     return m_window ? gtk_widget_get_scale_factor(GTK_WIDGET(m_window)) : 1.0;
 }
 
+// --- Geometry: physical pixels as the X server reports them (gtk_screen.h) ------------------
+
+GdkWindow* GtkNativeWindow::gdk_window() const {
+    return m_window ? gtk_widget_get_window(GTK_WIDGET(m_window)) : nullptr;
+}
+
 PhysicalSize GtkNativeWindow::inner_size() const {
-    if (!m_window) {
-        return {};
-    }
-    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(m_window));
-    GtkAllocation allocation;
-    gtk_widget_get_allocation(GTK_WIDGET(m_window), &allocation);
-    return {static_cast<uint32_t>(allocation.width * scale),
-            static_cast<uint32_t>(allocation.height * scale)};
+    auto area = client_area(gdk_window());
+    return area ? area->size : PhysicalSize{};
 }
 
 PhysicalSize GtkNativeWindow::outer_size() const {
-    GdkWindow* window = m_window ? gtk_widget_get_window(GTK_WIDGET(m_window)) : nullptr;
-    if (!window) {
-        return {};
-    }
-    GdkRectangle frame;
-    gdk_window_get_frame_extents(window, &frame);
-    int scale = gdk_window_get_scale_factor(window);
-    return {static_cast<uint32_t>(frame.width * scale),
-            static_cast<uint32_t>(frame.height * scale)};
+    auto area = frame_area(gdk_window());
+    return area ? area->size : PhysicalSize{};
 }
 
 PhysicalPosition GtkNativeWindow::inner_position() const {
-    GdkWindow* window = m_window ? gtk_widget_get_window(GTK_WIDGET(m_window)) : nullptr;
-    if (!window) {
-        return {};
-    }
-    int x = 0;
-    int y = 0;
-    gdk_window_get_origin(window, &x, &y);
-    int scale = gdk_window_get_scale_factor(window);
-    return {x * scale, y * scale};
+    auto area = client_area(gdk_window());
+    return area ? area->position : PhysicalPosition{};
 }
 
 PhysicalPosition GtkNativeWindow::outer_position() const {
-    GdkWindow* window = m_window ? gtk_widget_get_window(GTK_WIDGET(m_window)) : nullptr;
-    if (!window) {
-        return {};
-    }
-    GdkRectangle frame;
-    gdk_window_get_frame_extents(window, &frame);
-    int scale = gdk_window_get_scale_factor(window);
-    return {frame.x * scale, frame.y * scale};
+    auto area = frame_area(gdk_window());
+    return area ? area->position : PhysicalPosition{};
 }
 
 bool GtkNativeWindow::is_focused() const {
@@ -229,17 +196,18 @@ bool GtkNativeWindow::is_closable() const {
 bool GtkNativeWindow::is_enabled() const {
     return m_window && gtk_widget_get_sensitive(GTK_WIDGET(m_window));
 }
+// As the window shows it: a dark theme (a "-dark" variant, GTK_THEME=Name:dark, the dark
+// preference) paints a dark window background. Without that colour, the settings decide.
 Theme GtkNativeWindow::theme() const {
-    return prefers_dark() ? Theme::Dark : Theme::Light;
-}
-
-std::optional<Monitor> GtkNativeWindow::current_monitor() const {
-    GdkWindow* window = m_window ? gtk_widget_get_window(GTK_WIDGET(m_window)) : nullptr;
-    if (!window) {
-        return std::nullopt;
+    GdkRGBA background{};
+    if (m_window &&
+        gtk_style_context_lookup_color(gtk_widget_get_style_context(GTK_WIDGET(m_window)),
+                                       "theme_bg_color", &background)) {
+        double luminance =
+            0.2126 * background.red + 0.7152 * background.green + 0.0722 * background.blue;
+        return luminance < 0.5 ? Theme::Dark : Theme::Light;
     }
-    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window);
-    return monitor ? std::optional(describe_monitor(monitor)) : std::nullopt;
+    return prefers_dark() ? Theme::Dark : Theme::Light;
 }
 
 void GtkNativeWindow::set_title(const std::string& title) {
@@ -248,14 +216,15 @@ void GtkNativeWindow::set_title(const std::string& title) {
     }
 }
 
-void GtkNativeWindow::toggle_maximize() {
-    if (!m_window) {
-        return;
-    }
-    if (gtk_window_is_maximized(m_window)) {
-        gtk_window_unmaximize(m_window);
-    } else {
+void GtkNativeWindow::maximize() {
+    if (m_window) {
         gtk_window_maximize(m_window);
+    }
+}
+
+void GtkNativeWindow::unmaximize() {
+    if (m_window) {
+        gtk_window_unmaximize(m_window);
     }
 }
 

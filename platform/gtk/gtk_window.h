@@ -38,10 +38,10 @@ public:
     bool is_closable() const override;
     bool is_enabled() const override;
     Theme theme() const override;
-    std::optional<Monitor> current_monitor() const override;
 
     void set_title(const std::string& title) override;
-    void toggle_maximize() override;
+    void maximize() override;
+    void unmaximize() override;
     void close() override;
     void destroy() override;
 
@@ -49,6 +49,7 @@ private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
     GdkWindowState state() const;
+    GdkWindow* gdk_window() const;  // null until realised and after destruction
 
     std::string m_label;
     GtkWindow* m_window = nullptr;  // owned by GTK; cleared on "destroy"
@@ -61,8 +62,5 @@ private:
     // m_handlers until the window is destroyed.
     std::unique_ptr<WindowEventWatch> m_events;
 };
-
-// The monitor record of `monitor`, in physical pixels.
-Monitor describe_monitor(GdkMonitor* monitor);
 
 }  // namespace veltrum::platform::gtk

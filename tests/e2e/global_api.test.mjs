@@ -28,9 +28,12 @@ const CALLS = [
     // Granted, but no tray group is registered.
     { name: 'tray.TrayIcon.getById', call: `__BRIDGE__.tray.TrayIcon.getById('a')`,
         expect: { error: 'plugin tray not found' } },
-    // Granted, and the window group is registered, but it has no such command yet.
     { name: 'window title', call: `__BRIDGE__.window.getCurrentWindow().title()`,
-        expect: { error: 'Command title not found' } },
+        expect: { value: 'ZVK Veltrum' } },
+    // Granted, but the web view group has no such command: the engine's tools stay shut.
+    { name: 'webview internal_toggle_devtools',
+        call: `__BRIDGE_INTERNALS__.invoke('plugin:webview|internal_toggle_devtools')`,
+        expect: { error: 'Command internal_toggle_devtools not found' } },
     // A query answered without a command must not be a promise.
     { name: 'path.sep', call: `__BRIDGE__.path.sep()`, sync: true, expect: { value: '/' } },
     { name: 'path.delimiter', call: `__BRIDGE__.path.delimiter()`, sync: true,

@@ -31,8 +31,9 @@
 // - client.until(promise) fails at once, with the client's exit code and error output, when the
 //   client ends before the promise settles. Wrap every await on the page in it.
 // - client.window() resolves with the client's top-level window once the window manager
-//   manages it: title(), clientSize(), exists(), close() (WM_DELETE_WINDOW through the window
-//   manager), gone().
+//   manages it: title(), clientSize(), geometry() and frameGeometry() (xwininfo), states() and
+//   statesUntil(test) (_NET_WM_STATE), exists(), close() (WM_DELETE_WINDOW through the window
+//   manager), gone(). suite.display.xdotool(...) moves and clicks the pointer.
 // - Each launch gets a fresh profile (HOME and XDG_DATA_HOME in a temporary folder) unless it is
 //   given one: `const profile = suite.profile(); suite.launch({ profile }); ... again`.
 // - Waits are for events. The service's waiters carry a guard timeout only so that a broken
@@ -222,9 +223,10 @@ export class Suite {
 }
 
 // Starts a display with its window manager and the local service on the test port (or on
-// `port`; 0 picks a free one, for suites that do not launch the client).
-export async function startSuite({ port = testPort() ?? 0 } = {}) {
-    const display = await Display.start();
+// `port`; 0 picks a free one, for suites that do not launch the client). `screen` is Xvfb's
+// screen, WIDTHxHEIGHTxDEPTH.
+export async function startSuite({ port = testPort() ?? 0, screen } = {}) {
+    const display = await Display.start(screen ? { screen } : {});
     let service;
     try {
         service = await startService({ port });

@@ -55,6 +55,30 @@ function parseTitle(xpropOutput) {
     return match ? match[1].replace(/\\(.)/g, '$1') : null;
 }
 
+// The atoms of an xprop line or output for _NET_WM_STATE, without the "_NET_WM_STATE_" prefix.
+function parseStates(text) {
+    return [...text.matchAll(/_NET_WM_STATE_([A-Z_]+)/g)].map((match) => match[1]);
+}
+
+// xwininfo's view of one window: its inside in root coordinates, its border width, and the ids
+// of its root and parent windows (from -tree).
+async function windowGeometry(display, id) {
+    const { code, stdout, stderr } = await runTool('xwininfo', ['-id', hexId(id), '-tree', '-stats'],
+        { env: display.env });
+    if (code !== 0) throw new Error(`xwininfo ${hexId(id)}: ${stderr.trim()}`);
+    const number = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(stdout)[1]);
+    const windowId = (label) => Number.parseInt(new RegExp(`${label} window id: (0x[0-9a-f]+)`).exec(stdout)[1], 16);
+    return {
+        x: number('Absolute upper-left X'),
+        y: number('Absolute upper-left Y'),
+        width: number('Width'),
+        height: number('Height'),
+        border: number('Border width'),
+        root: windowId('Root'),
+        parent: windowId('Parent'),
+    };
+}
+
 export function hexId(id) {
     return `0x${id.toString(16)}`;
 }
@@ -194,6 +218,19 @@ export class Display extends EventEmitter {
         });
     }
 
+    // Runs xdotool on this display (mouse moves and clicks); fails on a non-zero exit.
+    async xdotool(...args) {
+        const { code, stderr } = await runTool('xdotool', args.map(String), { env: this.env });
+        if (code !== 0) throw new Error(`xdotool ${args.join(' ')} failed: ${stderr.trim()}`);
+    }
+
+    // The id of the window the window manager says is active (_NET_ACTIVE_WINDOW), or null.
+    async activeWindow() {
+        const { stdout } = await runTool('xprop', ['-root', '_NET_ACTIVE_WINDOW'], { env: this.env });
+        const ids = parseWindowIds(stdout);
+        return ids.length > 0 ? ids[0] : null;
+    }
+
     stop() {
         for (const child of this.processes.reverse()) {
             if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
@@ -238,6 +275,57 @@ export class Window {
             width: Number(/Width: (\d+)/.exec(stdout)[1]),
             height: Number(/Height: (\d+)/.exec(stdout)[1]),
         };
+    }
+
+    // The window's rectangle on the screen (root coordinates, X pixels) as xwininfo reports it:
+    // { x, y, width, height, parent } with the border left out, and the parent window's id.
+    async geometry() {
+        return windowGeometry(this.display, this.id);
+    }
+
+    // The rectangle of the frame that the window manager put around the window: the window's
+    // ancestor just below the root window, border included.
+    async frameGeometry() {
+        let id = this.id;
+        for (let depth = 0; depth < 32; depth++) {
+            const geometry = await windowGeometry(this.display, id);
+            if (geometry.parent === geometry.root) {
+                return {
+                    x: geometry.x - geometry.border, y: geometry.y - geometry.border,
+                    width: geometry.width + 2 * geometry.border,
+                    height: geometry.height + 2 * geometry.border,
+                };
+            }
+            id = geometry.parent;
+        }
+        throw new Error(`no top-level ancestor of ${this.hex}`);
+    }
+
+    // The atoms of the window's _NET_WM_STATE, without the prefix: ['MAXIMIZED_VERT', ...].
+    async states() {
+        const { stdout } = await runTool('xprop', ['-id', this.hex, '_NET_WM_STATE'],
+            { env: this.display.env });
+        return parseStates(stdout);
+    }
+
+    // Resolves with the window's states once `test(states)` holds: checked now and on every
+    // change of _NET_WM_STATE that the X server reports.
+    statesUntil(test) {
+        return new Promise((resolve, reject) => {
+            const spy = this.display.spawn('xprop', ['-id', this.hex, '-spy', '_NET_WM_STATE'],
+                ['ignore', 'pipe', 'pipe']);
+            spy.stderr.resume();
+            const lines = createInterface({ input: spy.stdout });
+            lines.on('line', (line) => {
+                const states = parseStates(line);
+                if (test(states)) {
+                    lines.removeAllListeners('close');
+                    spy.kill('SIGTERM');
+                    resolve(states);
+                }
+            });
+            lines.once('close', () => reject(new Error(`xprop stopped watching ${this.hex}`)));
+        });
     }
 
     // Whether the X window still exists and the window manager still manages it.

@@ -34,6 +34,12 @@ public:
     std::string url() const override { return m_url; }
     void navigate(const std::string& url) override;
     bool alive() const override { return m_alive; }
+    platform::PhysicalPosition position() const override {
+        return m_alive ? bounds.position : platform::PhysicalPosition{};
+    }
+    platform::PhysicalSize size() const override {
+        return m_alive ? bounds.size : platform::PhysicalSize{};
+    }
 
     void set_url(std::string url) { m_url = std::move(url); }
     void kill() { m_alive = false; }
@@ -44,6 +50,11 @@ public:
     std::size_t unconfirmed_scripts() const { return m_unconfirmed.size(); }
 
     bool confirm_later = false;
+    // Where the web view sits in its window's client area.
+    struct {
+        platform::PhysicalPosition position;
+        platform::PhysicalSize size;
+    } bounds;
     std::vector<std::string> added_scripts;
     std::vector<std::string> evaluated_scripts;
     std::vector<std::string> navigations;

@@ -29,6 +29,7 @@ FakeWindow::FakeWindow(const platform::WindowOptions& window, platform::WebViewO
     state.inner_position = {physical_coordinate(window.x, scale_factor),
                             physical_coordinate(window.y, scale_factor)};
     state.outer_position = state.inner_position;
+    m_web_view.bounds.size = state.inner_size;
     state.scale_factor = scale_factor;
     state.focused = window.focus && window.visible;
     state.visible = window.visible;
@@ -96,9 +97,6 @@ bool FakeWindow::is_enabled() const {
 platform::Theme FakeWindow::theme() const {
     return state.theme;
 }
-std::optional<platform::Monitor> FakeWindow::current_monitor() const {
-    return m_alive ? state.monitor : std::nullopt;
-}
 
 void FakeWindow::set_title(const std::string& title) {
     if (m_alive) {
@@ -106,9 +104,17 @@ void FakeWindow::set_title(const std::string& title) {
     }
 }
 
-void FakeWindow::toggle_maximize() {
-    if (m_alive && state.resizable) {
-        state.maximized = !state.maximized;
+void FakeWindow::maximize() {
+    if (m_alive) {
+        state.maximized = true;
+        ++maximize_requests;
+    }
+}
+
+void FakeWindow::unmaximize() {
+    if (m_alive) {
+        state.maximized = false;
+        ++maximize_requests;
     }
 }
 

@@ -34,7 +34,6 @@ struct FakeWindowState {
     bool closable = true;
     bool enabled = true;
     platform::Theme theme = platform::Theme::Light;
-    std::optional<platform::Monitor> monitor;
 };
 
 class FakeWindow : public platform::Window {
@@ -65,11 +64,11 @@ public:
     bool is_closable() const override;
     bool is_enabled() const override;
     platform::Theme theme() const override;
-    std::optional<platform::Monitor> current_monitor() const override;
 
     void set_title(const std::string& title) override;
-    // A window that cannot be resized stays as it is.
-    void toggle_maximize() override;
+    // The window manager of the fake obeys at once, resizable or not.
+    void maximize() override;
+    void unmaximize() override;
     // Asks close_requested (no handler: close) and destroys the window when allowed.
     void close() override;
     void destroy() override;
@@ -88,6 +87,7 @@ public:
     const platform::WindowOptions options;
     FakeWindowState state;
     int destroyed_calls = 0;
+    int maximize_requests = 0;  // maximize() and unmaximize() calls
 
 private:
     std::string m_label;
@@ -107,8 +107,7 @@ public:
     platform::System& system() override { return *fake_system; }
 
     std::vector<platform::Monitor> monitors() override { return monitor_list; }
-    std::optional<platform::Monitor> primary_monitor() override { return primary; }
-    platform::PhysicalPosition cursor_position() override { return cursor; }
+    platform::CursorAnswer cursor_position() override { return cursor; }
 
     platform::CreatedWindow create_window(const platform::WindowOptions& window,
                                           platform::WebViewOptions web_view,
@@ -120,8 +119,7 @@ public:
     FakeEventLoop event_loop;
     std::shared_ptr<FakeSystem> fake_system = std::make_shared<FakeSystem>();
     std::vector<platform::Monitor> monitor_list;
-    std::optional<platform::Monitor> primary;
-    platform::PhysicalPosition cursor;
+    platform::CursorAnswer cursor{platform::CursorPosition{}, {}};
     // Scale of new windows (physical pixels per logical pixel).
     double scale_factor = 1.0;
     // New web views confirm their scripts only when the test says so.

@@ -12,6 +12,7 @@
 (function () {
     const CASES = [
         { name: "small, scheme", transport: "scheme", kind: "small" },
+        { name: "window query, scheme", transport: "scheme", kind: "query" },
         { name: "1 MiB up, scheme", transport: "scheme", kind: "up" },
         { name: "1 MiB down, scheme", transport: "scheme", kind: "down" },
         { name: "1 MiB down, message (store and notify)", transport: "notify", kind: "down" },
@@ -38,6 +39,13 @@
 
     // Checks an answer outside the timed span; a wrong answer ends the case with an error.
     function checker(config, kind) {
+        if (kind === "query") {
+            return (value) => {
+                if (typeof value !== "boolean") {
+                    throw new Error("unexpected answer " + JSON.stringify(value));
+                }
+            };
+        }
         if (kind === "down") {
             return (value) => {
                 const tag = Object.prototype.toString.call(value);
@@ -56,7 +64,7 @@
     }
 
     async function measure(config, testCase) {
-        const batch = testCase.kind === "small" ? config.batch : 1;
+        const batch = testCase.kind === "small" || testCase.kind === "query" ? config.batch : 1;
         const check = checker(config, testCase.kind);
         for (let i = 0; i < config.warmup; ++i) {
             check(await testCase.call());
@@ -154,6 +162,7 @@
             }
             const call = {
                 small: () => internals.invoke(config.smallCmd),
+                query: () => internals.invoke(config.queryCmd),
                 up: () => internals.invoke(config.smallCmd, bytes),
                 down: testCase.transport === "notify"
                     ? () => postRecord(internals, key, config.rawCmd, downPayload)
@@ -209,6 +218,9 @@
         const calls = {
             scheme: {
                 small: () => post("small", "application/json", "{}").then((r) => r.json()),
+                // The bare engine has no worker pool and no window to ask: its figure for the
+                // query is its plain small round trip.
+                query: () => post("small", "application/json", "{}").then(() => false),
                 up: () => post("small", "application/octet-stream", bytes).then((r) => r.json()),
                 down: () => post("bytes", "application/json", JSON.stringify({ size: config.size }))
                     .then((r) => r.arrayBuffer()),
