@@ -48,7 +48,8 @@ Monitor monitor(std::string name, int32_t x, int32_t y, uint32_t width, uint32_t
 struct WindowRig {
     WindowRig() {
         auto frontend = url::Url::parse("https://app.test/app?desktopVersion=4");
-        auto created = app::CapabilitySet::create(*frontend, {"bridge", "ipc"}, app::builtin_acl());
+        auto created =
+            app::CapabilitySet::create(*frontend, app::program_origins({}), app::builtin_acl());
         EXPECT_TRUE(created.set) << created.error;
         dispatcher.emplace(fake::kTestInvokeKey,
                            std::shared_ptr<const bridge::AccessPolicy>(std::move(created.set)),
@@ -336,7 +337,7 @@ TEST(WindowGroup, WhenTheLoopHasEndedTheQueryAnswersTheRuntimeErrorWithoutWaitin
             command, Json::object(),
             {},      {"main", "main", app->web_view("main"), app->window("main")},
             {},      bridge::Resolver(answers, [&](auto given) { answer = given; }),
-            app};
+            app,     {}};
         std::thread worker([&] { group.find(command)->run(call); });
         worker.join();
         answers.run_posted();
