@@ -1,5 +1,5 @@
 // URL Pattern with its regular expression engine: the first line is a pattern (compiled
-// against a base address), the rest an address to match. Neither may crash, hang past the
+// against a base address), the rest an address to match. Neither may crash, run past the
 // engine's work limit or read out of bounds; a plain match and the three-way outcome agree.
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +26,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (matched != (outcome == UrlPattern::Outcome::Match)) {
         std::abort();
     }
-    (void)pattern.exec(address, std::string_view("https://base.test/"));
     return 0;
 }

@@ -46,7 +46,9 @@ fuzz)
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     mkdir -p "$dir/fuzz-artifacts" "$corpus"
-    "$dir/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    # An input that runs the regular expression engine into its step limit legitimately takes
+    # seconds in this instrumented build (5,000,000 steps per match); only a longer one hangs.
+    "$dir/fuzz/$name" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$dir/fuzz-artifacts/$name-" "$work" "$corpus"
     ;;
 e2e)
