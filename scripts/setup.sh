@@ -10,6 +10,8 @@ packages=(
     libgtest-dev libbenchmark-dev zlib1g-dev libicu-dev ccache python3
     # The style checks: clang-format and clang-tidy (with run-clang-tidy).
     clang-format clang-tidy
+    # The sanitizer build and the fuzz targets: clang with its sanitizer and libFuzzer runtimes.
+    clang libclang-rt-dev
     # TLS for the local service: the development CA, the trust store and the checks of it.
     ca-certificates openssl curl gnutls-bin glib-networking
     # A display for headless runs and the end-to-end tests, and the tools that drive it.

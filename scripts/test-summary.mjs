@@ -1,5 +1,6 @@
 // Prints the one-line summary of a ctest run from its LastTest.log: ctest's own tests count one
-// each (the unit tests, one per GoogleTest case, and the style checks layers, format and tidy),
+// each (the unit tests, one per GoogleTest case, the style checks layers, format and tidy, the
+// sanitizer build and its unit-test run, and one short run per fuzz target),
 // while the Node runs (js, types, e2e, package) count the tests inside them, read from the runner's
 // closing "pass" and "fail" totals.
 //   node scripts/test-summary.mjs build/test/Testing/Temporary/LastTest.log
@@ -29,7 +30,11 @@ for (const block of blocks) {
         ? name
         : ['layers', 'format', 'tidy'].includes(name)
           ? 'style'
-          : 'unit';
+          : ['sanitize_build', 'asan_unit'].includes(name)
+            ? 'sanitize'
+            : name.startsWith('fuzz_')
+              ? 'fuzz'
+              : 'unit';
     if (skipped) {
         groups.set(`${group} skipped`, groups.get(`${group} skipped`) ?? { passed: 0, failed: 0 });
     } else if (inner[0] !== null && group !== 'unit') {
@@ -43,7 +48,7 @@ for (const block of blocks) {
 let passed = 0;
 let failed = 0;
 const parts = [];
-const order = ['unit', 'style', 'js', 'types', 'e2e', 'package'];
+const order = ['unit', 'style', 'js', 'types', 'e2e', 'package', 'sanitize', 'fuzz'];
 const rank = (group) => order.indexOf(group.split(' ')[0]);
 for (const [group, counts] of [...groups].sort(([a], [b]) => rank(a) - rank(b))) {
     passed += counts.passed;
