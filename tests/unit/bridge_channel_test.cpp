@@ -55,7 +55,9 @@ struct ChannelRig {
     }
 
     fake::BridgeRig rig;
-    std::shared_ptr<PendingData> pending = std::make_shared<PendingData>();
+    // Ids counted from 0, so that the scripts the page gets can be spelled out.
+    std::shared_ptr<PendingData> pending =
+        std::make_shared<PendingData>([next = 0u]() mutable { return next++; });
     std::shared_ptr<AppHandle> app =
         std::make_shared<AppHandle>(AppHandle::Parts{&rig.loop, nullptr});
 };
