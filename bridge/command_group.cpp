@@ -14,8 +14,9 @@ const Command* CommandGroup::find(std::string_view command) const {
     return found == m_commands.end() ? nullptr : &found->second;
 }
 
-std::optional<std::string> CommandGroup::initialise(std::shared_ptr<AppHandle> app, Json settings) {
-    m_app = std::move(app);
+std::optional<std::string> CommandGroup::initialise(const std::shared_ptr<AppHandle>& app,
+                                                    Json settings) {
+    m_app = app;
     m_settings = std::move(settings);
     if (!m_setup) {
         return std::nullopt;

@@ -70,7 +70,7 @@ public:
 
     // The first initialisation runs the set-up step (and consumes it); every initialisation
     // records the application handle and the group's settings. Answers the set-up's error.
-    std::optional<std::string> initialise(std::shared_ptr<AppHandle> app, Json settings);
+    std::optional<std::string> initialise(const std::shared_ptr<AppHandle>& app, Json settings);
 
     std::weak_ptr<AppHandle> app() const { return m_app; }
 

@@ -9,8 +9,8 @@ namespace veltrum::platform::gtk {
 namespace {
 
 // Buffers grow from this size, doubling, up to kLargestBuffer.
-constexpr std::size_t kFirstBuffer = 64 * 1024;
-constexpr std::size_t kLargestBuffer = 8 * 1024 * 1024;
+constexpr std::size_t kFirstBuffer = std::size_t{64} * 1024;
+constexpr std::size_t kLargestBuffer = std::size_t{8} * 1024 * 1024;
 
 struct BodyReader {
     GObjectPtr<GInputStream> stream;
