@@ -5,6 +5,7 @@
 #include "commands/app_group.h"
 #include "commands/event_group.h"
 #include "commands/image_group.h"
+#include "commands/menu_group.h"
 #include "commands/path_group.h"
 #include "commands/resources_group.h"
 #include "commands/shell_group.h"
@@ -64,7 +65,7 @@ std::optional<std::string> register_core_groups(bridge::GroupStore& store,
         commands::make_app_group({package.name, package.version.to_string()}, default_icon),
         commands::make_resources_group(),
         commands::make_image_group(),
-        empty_group("menu"),
+        commands::make_menu_group({package.name, package.version.to_string()}),
     };
     for (auto& group : core_groups) {
         if (auto failed = store.register_group(std::move(group), app, settings)) {
