@@ -523,7 +523,7 @@ NodePtr predefined_node(PredefinedAction action) {
     return node;
 }
 
-NodePtr submenu_node(const std::string& text, std::optional<std::string> id,
+NodePtr submenu_node(const std::string& text, const std::optional<std::string>& id,
                      std::initializer_list<NodePtr> items) {
     auto node = std::make_shared<MenuNode>(MenuKind::Submenu, new_id(id));
     node->set_text(text);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "bridge/channel_group.h"
 #include "bridge/pending_data.h"
 #include "commands/image_group.h"
@@ -91,16 +93,21 @@ struct MenuRig {
         return held ? held->node() : nullptr;
     }
 
-    // The messages sent through channels, as the page fetches them.
+    // The messages sent through channels, as the page fetches them: each message script names
+    // the data id to fetch.
     std::vector<std::string> sent() {
         std::vector<std::string> messages;
-        for (uint32_t data = 0; data < 64; ++data) {
-            auto answer = rig.call(std::string(bridge::kChannelFetchCommand), nullptr,
-                                   {{"Bridge-Channel-Id", std::to_string(data)}});
-            if (!answer || answer->kind() == bridge::InvokeAnswer::Kind::Failure) {
+        const std::regex data_id("Bridge-Channel-Id\\\": \\\"([0-9]+)\\\"");
+        for (const auto& script : rig.web_view->evaluated_scripts) {
+            std::smatch match;
+            if (!std::regex_search(script, match, data_id)) {
                 continue;
             }
-            messages.push_back(answer->data());
+            auto answer = rig.call(std::string(bridge::kChannelFetchCommand), nullptr,
+                                   {{"Bridge-Channel-Id", match[1].str()}});
+            if (answer && answer->kind() != bridge::InvokeAnswer::Kind::Failure) {
+                messages.push_back(answer->data());
+            }
         }
         return messages;
     }
