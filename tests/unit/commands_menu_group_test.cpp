@@ -265,7 +265,7 @@ TEST(MenuGroup, InsertsRemovesAndFindsThroughSubmenus) {
     auto menu =
         rig.make("Menu", {{"items", {{{"text", "0"}, {"id", "0"}}, {{"text", "1"}, {"id", "1"}}}}});
     Json at_menu = {{"rid", menu[0]}, {"kind", "Menu"}};
-    auto with = [&](Json extra) {
+    auto with = [&](const Json& extra) {
         Json payload = at_menu;
         payload.update(extra);
         return payload;
@@ -338,7 +338,7 @@ TEST(MenuGroup, AcceleratorsAndIconsFailWithTheirTexts) {
     Json at = {{"rid", item[0]}, {"kind", "MenuItem"}};
     auto accel = [&](Json value) {
         Json payload = at;
-        payload["accelerator"] = value;
+        payload["accelerator"] = std::move(value);
         return rig.call("set_accelerator", payload);
     };
     EXPECT_EQ(accel("Ctrl+Shift+S"), "null");
