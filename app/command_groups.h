@@ -25,7 +25,7 @@ void add_builder_groups(bridge::GroupStore& store, std::shared_ptr<platform::She
 std::optional<std::string> register_core_groups(bridge::GroupStore& store,
                                                 const std::shared_ptr<bridge::AppHandle>& app,
                                                 const ApplicationContext& context,
-                                                std::shared_ptr<platform::System> system,
+                                                const std::shared_ptr<platform::System>& system,
                                                 std::shared_ptr<bridge::PendingData> pending);
 
 }  // namespace veltrum::app

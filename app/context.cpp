@@ -45,7 +45,7 @@ Json Config::plugin_settings(const std::string& group) const {
     return found == plugins.end() ? Json() : *found;
 }
 
-ContextResult create_application_context() {
+ContextResult create_application_context(const platform::PlatformTraits& traits) {
     ApplicationContext context;
     Config& config = context.config;
 
@@ -87,14 +87,14 @@ ContextResult create_application_context() {
     // The permission catalogue and the capability set; every window-name pattern is compiled
     // here.
     auto capabilities =
-        CapabilitySet::create(*config.build.frontend, {"bridge", "ipc"}, builtin_acl());
+        CapabilitySet::create(*config.build.frontend, program_origins(traits), builtin_acl());
     if (!capabilities.set) {
         return {std::nullopt, "invalid capability set: " + capabilities.error};
     }
     context.capabilities = std::move(capabilities.set);
 
     context.default_window_icon = default_window_icon();
-    if (context.default_window_icon.pixels.size() != 32 * 32 * 4) {
+    if (context.default_window_icon.pixels.size() != std::size_t{32} * 32 * 4) {
         return {std::nullopt, "the default window icon is missing"};
     }
     context.group_page_api_scripts = {std::string(resources::get("js/log_api.js")),

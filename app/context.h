@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "base/semver.h"
 #include "base/url.h"
+#include "platform/system.h"
 #include "platform/window.h"
 
 namespace veltrum::app {
@@ -115,7 +116,9 @@ struct ContextResult {
 };
 
 // Builds the context from compiled-in data alone: no file, setting, variable or argument.
-ContextResult create_application_context();
+// `traits` are the platform's fixed facts; the capability set takes from them the origins under
+// which the engine serves the program's schemes.
+ContextResult create_application_context(const platform::PlatformTraits& traits);
 
 // The frontend address text for a host ("host" or "host:port").
 std::string frontend_address(std::string_view host);

@@ -9,9 +9,9 @@ const std::vector<std::string> kServedSchemes = {"bridge", "ipc"};
 
 // Adds scripts[index...] one at a time, each after the engine confirmed the one before, then
 // runs `then`.
-void add_scripts_in_order(std::shared_ptr<platform::Window> window,
-                          std::shared_ptr<const std::vector<std::string>> scripts,
-                          std::size_t index, std::function<void()> then) {
+void add_scripts_in_order(const std::shared_ptr<platform::Window>& window,
+                          const std::shared_ptr<const std::vector<std::string>>& scripts,
+                          std::size_t index, const std::function<void()>& then) {
     if (index == scripts->size()) {
         then();
         return;

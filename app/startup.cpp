@@ -16,6 +16,7 @@
 #include "base/worker_pool.h"
 #include "bridge/bridge.h"
 #include "bridge/events.h"
+#include "bridge/window_events.h"
 #include "commands/resource_table.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
@@ -23,7 +24,7 @@
 namespace veltrum::app {
 namespace {
 
-constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+constexpr std::size_t kContextStackBytes = std::size_t{8} * 1024 * 1024;
 
 // Builds the compiled-in context on a thread of its own with an 8 MiB stack and waits for it.
 ApplicationContext build_context(platform::System& system) {
@@ -31,7 +32,7 @@ ApplicationContext build_context(platform::System& system) {
     std::string failure;
     auto spawn_error = system.run_on_thread("generated-context", kContextStackBytes, [&]() {
         try {
-            result = create_application_context();
+            result = create_application_context(system.traits());
         } catch (const std::exception& error) {
             failure = error.what();
         } catch (...) {
@@ -63,7 +64,8 @@ public:
               commands::system_rid_source(*m_system, &fatal))),
           m_pool(std::max(2u, std::thread::hardware_concurrency())),
           m_store(std::make_shared<bridge::GroupStore>()),
-          m_pending(std::make_shared<bridge::PendingData>()),
+          m_pending(std::make_shared<bridge::PendingData>(
+              commands::system_rid_source(*m_system, &fatal))),
           m_app(std::make_shared<bridge::AppHandle>(
               bridge::AppHandle::Parts{&m_platform->loop(), m_platform.get()})) {
         m_app->set_resources(m_resources);
@@ -151,6 +153,12 @@ private:
         };
         platform::WindowHandlers handlers;
         handlers.destroyed = [this, label]() { on_window_destroyed(label); };
+        // Resize, move, focus and the other window events reach the pages and native
+        // listeners; the window manager's close asks the event system first. Files dragged
+        // onto the web view go to its label, which is the window's own.
+        auto events = m_app->events();
+        bridge::add_window_events(handlers, events, label);
+        bridge::add_drag_events(bridging.handlers, events, label, label, true);
 
         auto created = create_window(*m_platform, m_context, config, std::move(bridging),
                                      std::move(handlers), first);
@@ -158,6 +166,8 @@ private:
             return created.error;
         }
         m_windows.push_back(created.window);
+        events->emit(bridge::builtin_event::kWindowCreated, Json{{"label", label}});
+        events->emit(bridge::builtin_event::kWebviewCreated, Json{{"label", label}});
         return std::nullopt;
     }
 
@@ -189,6 +199,7 @@ private:
 }  // namespace
 
 void run_application() {
+    install_terminate_handler();
     std::shared_ptr<platform::System> system = platform::create_system();
     auto invoke_key = make_invoke_key(*system);
     if (!invoke_key) {

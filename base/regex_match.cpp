@@ -274,7 +274,7 @@ public:
                     break;
                 }
                 case Op::BackReference: {
-                    const size_t s = slots[in.x * 2];
+                    const size_t s = slots[std::size_t{in.x} * 2];
                     const size_t e = slots[in.x * 2 + 1];
                     if (s != kUnset && e != kUnset && e >= s) {
                         const size_t len = e - s;
@@ -450,7 +450,7 @@ Regex::Result Regex::exec(std::string_view input, const Limits& limits) const {
     const Program& program = *m_program;
     const std::u32string text = utf8::decode(input);
     Matcher matcher(program, text, limits);
-    const size_t slot_count = (program.capture_count + 1) * 2;
+    const size_t slot_count = (std::size_t{program.capture_count} + 1) * 2;
     std::vector<size_t> slots;
     std::vector<size_t> regs;
     const size_t last_start = program.anchored ? 0 : text.size();

@@ -191,6 +191,26 @@ bool UrlPattern::test(const Url& input) const {
     return exec(input).has_value();
 }
 
+UrlPattern::Outcome UrlPattern::match_outcome(std::string_view input) const {
+    const std::optional<Url> url = Url::parse(input);
+    if (!url) {
+        return Outcome::NoMatch;
+    }
+    return match_outcome(*url);
+}
+
+UrlPattern::Outcome UrlPattern::match_outcome(const Url& input) const {
+    Outcome outcome = Outcome::NoMatch;
+    try {
+        match(values_of(input), {}, &outcome);
+    } catch (const PatternError&) {
+        return Outcome::NoMatch;
+    } catch (const std::bad_alloc&) {
+        return Outcome::LimitExceeded;
+    }
+    return outcome;
+}
+
 std::optional<UrlPatternResult> UrlPattern::exec(const Url& input) const {
     try {
         return match(values_of(input), {input.href()});
@@ -223,7 +243,8 @@ std::optional<UrlPatternResult> UrlPattern::exec(const UrlPatternInit& input) co
 }
 
 std::optional<UrlPatternResult> UrlPattern::match(const Values& values,
-                                                  std::vector<UrlPatternInput> inputs) const {
+                                                  std::vector<UrlPatternInput> inputs,
+                                                  Outcome* outcome) const {
     // Every component must match, in this order; the first that does not ends the match.
     struct Part {
         Component UrlPattern::*pattern;
@@ -244,13 +265,22 @@ std::optional<UrlPatternResult> UrlPattern::match(const Values& values,
     for (const Part& part : parts) {
         const Component& component = this->*part.pattern;
         const std::string& value = values.*part.value;
-        const auto matched = pattern::exec_component(component, value);
-        if (!matched) {
+        if (!component.regexp) {
             return std::nullopt;
         }
-        result.*part.result = component_result(component, value, *matched);
+        const regex::Regex::Result matched = component.regexp->exec(value);
+        if (matched.outcome != regex::Regex::Outcome::Match) {
+            if (outcome && matched.outcome == regex::Regex::Outcome::LimitExceeded) {
+                *outcome = Outcome::LimitExceeded;
+            }
+            return std::nullopt;
+        }
+        result.*part.result = component_result(component, value, matched);
     }
     result.inputs = std::move(inputs);
+    if (outcome) {
+        *outcome = Outcome::Match;
+    }
     return result;
 }
 

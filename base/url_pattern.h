@@ -7,8 +7,9 @@
 // A pattern is immutable once built; test and exec may run on any thread at once.
 //
 // Matching is by regular expressions in the engine of base/regex.h, whose work per match is
-// bounded: a match that would exceed the bound is reported as no match, so a hostile pattern or
-// address can cost time up to that bound but never grants access.
+// bounded: test and exec report a match that would exceed the bound as no match, so a hostile
+// pattern or address costs time up to that bound at most. Callers for whom "no match" would
+// let something through (a deny list) ask match_outcome, which tells that case apart.
 
 #include <map>
 #include <optional>
@@ -91,6 +92,12 @@ public:
     // An already parsed URL; its serialization is the result's input.
     std::optional<UrlPatternResult> exec(const Url& input) const;
 
+    // Whether `input` matches, does not, or could not be decided within the regular
+    // expression engine's work limit (or memory). An unparsable URL does not match.
+    enum class Outcome { Match, NoMatch, LimitExceeded };
+    Outcome match_outcome(std::string_view input) const;
+    Outcome match_outcome(const Url& input) const;
+
     // The normalized pattern string of each component.
     const std::string& protocol() const { return m_protocol.pattern; }
     const std::string& username() const { return m_username.pattern; }
@@ -117,8 +124,9 @@ private:
 
     struct Values;
     static Values values_of(const Url& url);
-    std::optional<UrlPatternResult> match(const Values& values,
-                                          std::vector<UrlPatternInput> inputs) const;
+    // The result, or nothing; `outcome` (when given) tells no match from a limit hit.
+    std::optional<UrlPatternResult> match(const Values& values, std::vector<UrlPatternInput> inputs,
+                                          Outcome* outcome = nullptr) const;
 
     Component m_protocol;
     Component m_username;

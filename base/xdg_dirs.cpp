@@ -65,7 +65,7 @@ const char* user_dirs_key(Folder folder) {
 }
 
 // user-dirs.dirs is written by xdg-user-dirs-update and stays small; a larger file is not one.
-constexpr std::size_t kUserDirsLimit = 64 * 1024;
+constexpr std::size_t kUserDirsLimit = std::size_t{64} * 1024;
 
 std::optional<std::string> user_dir(Folder folder, const Environment& environment) {
     auto user_home = home(environment);

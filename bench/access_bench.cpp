@@ -17,8 +17,8 @@ const CapabilitySet& capability_set() {
     static const auto set = [] {
         const auto frontend =
             veltrum::url::Url::parse("https://veltrum.kestrelwerk.no/app?desktopVersion=4");
-        auto created =
-            CapabilitySet::create(*frontend, {"bridge", "ipc"}, veltrum::app::builtin_acl());
+        auto created = CapabilitySet::create(*frontend, veltrum::app::program_origins({}),
+                                             veltrum::app::builtin_acl());
         if (!created.set) {
             std::abort();
         }
@@ -64,7 +64,8 @@ void BM_CheckRemoteGrant(benchmark::State& state) {
                              {"core:window:allow-inner-size"}}};
         const auto frontend =
             veltrum::url::Url::parse("https://veltrum.kestrelwerk.no/app?desktopVersion=4");
-        auto created = CapabilitySet::create(*frontend, {"bridge", "ipc"}, std::move(acl));
+        auto created =
+            CapabilitySet::create(*frontend, veltrum::app::program_origins({}), std::move(acl));
         if (!created.set) {
             std::abort();
         }

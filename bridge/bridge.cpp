@@ -29,9 +29,10 @@ Bridge::Bridge(Config config, PageScripts scripts)
       m_app(config.app ? config.app
                        : std::make_shared<AppHandle>(AppHandle::Parts{config.loop, nullptr})) {}
 
-platform::WebViewHandlers Bridge::handlers_for(std::string web_view_label,
-                                               std::string window_label) {
+platform::WebViewHandlers Bridge::handlers_for(const std::string& web_view_label,
+                                               const std::string& window_label) {
     platform::WebViewHandlers handlers;
+    handlers.max_request_body = kMaxRequestBytes;
     std::weak_ptr<Bridge> weak = weak_from_this();
     handlers.scheme_request = [weak, web_view_label, window_label](
                                   const std::string& scheme, platform::HttpRequest request,
@@ -44,8 +45,8 @@ platform::WebViewHandlers Bridge::handlers_for(std::string web_view_label,
         // Every request is answered once, even while the program is going down.
         respond(text_response(500, "failed to acquire webview reference"));
     };
-    handlers.message = [weak, web_view_label, window_label](std::string text,
-                                                            std::string document_url) {
+    handlers.message = [weak, web_view_label, window_label](const std::string& text,
+                                                            const std::string& document_url) {
         if (auto bridge = weak.lock()) {
             bridge->on_message(web_view_label, window_label, text, document_url);
         }

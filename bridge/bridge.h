@@ -59,8 +59,11 @@ public:
     static std::variant<std::shared_ptr<Bridge>, std::string> create(Config config);
 
     // The handlers of one web view: its "ipc" requests go to the scheme handler, its "bridge"
-    // requests get the missing-asset answer, its messages go to the message handler.
-    platform::WebViewHandlers handlers_for(std::string web_view_label, std::string window_label);
+    // requests get the missing-asset answer, its messages go to the message handler. When its
+    // top document changes (a committed load) or the page closes the view, what was kept for
+    // the old document goes: its event listeners and its bodies in the pending data queue.
+    platform::WebViewHandlers handlers_for(const std::string& web_view_label,
+                                           const std::string& window_label);
 
     // The window and its web view, which is kept alive (weakly) through its window.
     void register_window(const std::shared_ptr<platform::Window>& window);

@@ -15,7 +15,7 @@ const Command* CommandGroup::find(std::string_view command) const {
 }
 
 std::optional<std::string> CommandGroup::initialise(std::shared_ptr<AppHandle> app, Json settings) {
-    m_app = app;
+    m_app = std::move(app);
     m_settings = std::move(settings);
     if (!m_setup) {
         return std::nullopt;

@@ -38,6 +38,8 @@ struct CommandCall {
     // The application the command's group was initialised with; null for a group registered
     // without one (tests). Safe to hold on any thread: it owns no window.
     std::shared_ptr<AppHandle> app;
+    // The calling page's address and class, as the capability set classified it.
+    Origin origin;
 };
 
 enum class Execution {

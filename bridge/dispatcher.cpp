@@ -62,13 +62,13 @@ Dispatcher::Dispatcher(std::string invoke_key, std::shared_ptr<const AccessPolic
       m_pool(pool),
       m_errors(errors) {}
 
-void Dispatcher::dispatch(InvokeRequest request, CallSite site, AnswerSink sink) {
+Dispatched Dispatcher::dispatch(InvokeRequest request, CallSite site, AnswerSink sink) {
     Origin origin = m_policy->classify_origin(request.origin);
 
     if (!same_key(request.invoke_key, m_invoke_key)) {
         // The protocol leaves such a call pending on the page; it must not learn anything.
         m_errors << "a command call arrived with a wrong invoke key and was dropped" << std::endl;
-        return;
+        return Dispatched::WrongKey;
     }
 
     Resolver resolver(m_loop, std::move(sink));
@@ -79,37 +79,39 @@ void Dispatcher::dispatch(InvokeRequest request, CallSite site, AnswerSink sink)
     bool gated = name.is_group_command || decision.has_application_manifest;
     if (gated && request.command != kChannelFetchCommand && !decision.grants) {
         resolver.reject("Command " + request.command + " not allowed by ACL");
-        return;
+        return Dispatched::Taken;
     }
     if (!name.is_group_command) {
         // This program registers no application commands.
         resolver.reject("Command " + request.command + " not found");
-        return;
+        return Dispatched::Taken;
     }
 
     auto group = m_store->find(name.group);
     if (!group) {
         resolver.reject("plugin " + name.group + " not found");
-        return;
+        return Dispatched::Taken;
     }
     const Command* command = group->find(name.command);
     if (!command || !command->run) {
         resolver.reject("Command " + name.command + " not found");
-        return;
+        return Dispatched::Taken;
     }
 
     // The call keeps its group alive, so a group replaced meanwhile still finishes this call.
-    auto call = std::make_shared<CommandCall>(CommandCall{
-        name.command, std::move(request.body), std::move(request.headers), std::move(site),
-        decision.grants.value_or(Grants{}), std::move(resolver), group->app().lock()});
+    auto call = std::make_shared<CommandCall>(
+        CommandCall{name.command, std::move(request.body), std::move(request.headers),
+                    std::move(site), decision.grants.value_or(Grants{}), std::move(resolver),
+                    group->app().lock(), std::move(origin)});
     if (command->execution == Execution::Sync) {
         run_command(*command, *call);
-        return;
+        return Dispatched::Taken;
     }
     bool accepted = m_pool.submit([group, command, call] { run_command(*command, *call); });
     if (!accepted) {
         call->resolver.reject("the program is shutting down");
     }
+    return Dispatched::Taken;
 }
 
 }  // namespace veltrum::bridge

@@ -26,6 +26,10 @@ struct CommandName {
 };
 CommandName split_command_name(std::string_view name);
 
+// Whether the dispatcher took a call. A call with a wrong invoke key is not taken: it is neither
+// run nor answered, and the transport closes its exchange without telling the page anything.
+enum class Dispatched { Taken, WrongKey };
+
 // Checks one call and hands it to its command. Runs on the main thread.
 class Dispatcher {
 public:
@@ -36,9 +40,9 @@ public:
                std::ostream& errors);
 
     // Checks the key, the grant and the name, then runs the command. `sink` receives the
-    // answer on the main thread, exactly once, except for a call with a wrong invoke key,
-    // which is neither run nor answered.
-    void dispatch(InvokeRequest request, CallSite site, AnswerSink sink);
+    // answer on the main thread, exactly once, for a taken call; for a call with a wrong invoke
+    // key it is dropped uncalled.
+    Dispatched dispatch(InvokeRequest request, CallSite site, AnswerSink sink);
 
 private:
     std::string m_invoke_key;

@@ -42,7 +42,7 @@ void GroupStore::add(CommandGroup group) {
     insert_locked(std::move(entry));
 }
 
-std::optional<std::string> GroupStore::initialise_all(std::shared_ptr<AppHandle> app,
+std::optional<std::string> GroupStore::initialise_all(const std::shared_ptr<AppHandle>& app,
                                                       const Json& plugin_settings) {
     std::lock_guard lock(m_mutex);
     for (const auto& group : m_groups) {

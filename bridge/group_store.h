@@ -28,7 +28,7 @@ public:
 
     // Initialises every group in store order under the lock. Stops at the first failing
     // set-up step and answers its error.
-    std::optional<std::string> initialise_all(std::shared_ptr<AppHandle> app,
+    std::optional<std::string> initialise_all(const std::shared_ptr<AppHandle>& app,
                                               const Json& plugin_settings = nullptr);
 
     // The first group of that name, or null.

@@ -4,6 +4,7 @@
 // the answer, and the resolver through which a command gives its answer.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +36,13 @@ using InvokeBody = std::variant<Json, RawBytes>;
 inline constexpr std::string_view kChannelGroupName = "__BRIDGE_CHANNEL__";
 inline constexpr std::string_view kChannelFetchCommand = "plugin:__BRIDGE_CHANNEL__|fetch";
 inline constexpr std::string_view kChannelIdHeader = "Bridge-Channel-Id";
+
+// The largest call the bridge takes: a request body of the scheme transport, or a posted text
+// of the message transport. A larger scheme request is answered with status 413 and
+// kRequestTooLargeText; a larger posted text is reported on the page's console and dropped.
+inline constexpr std::size_t kMaxRequestBytes = std::size_t{64} * 1024 * 1024;
+inline constexpr std::string_view kRequestTooLargeText =
+    "the request is larger than the maximum of 67108864 bytes (64 MiB)";
 
 // One call, as either transport delivers it.
 struct InvokeRequest {

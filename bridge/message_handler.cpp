@@ -21,9 +21,13 @@ bool is_header_name(std::string_view name) {
     return !name.empty() && std::all_of(name.begin(), name.end(), is_token_char);
 }
 
+// An HTTP field value: tab, visible ASCII, space, and any byte from 0x80 on (the text of a
+// JSON string arrives as UTF-8); no other control character.
 bool is_header_value(std::string_view value) {
-    return std::all_of(value.begin(), value.end(),
-                       [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7e); });
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte == '\t' || (byte >= 0x20 && byte != 0x7f);
+    });
 }
 
 std::optional<std::string> read_u32(const Json& record, const char* field, uint32_t& out) {
@@ -58,14 +62,11 @@ std::optional<std::string> read_string(const Json& record, const char* field, st
 }  // namespace
 
 std::variant<MessageRecord, std::string> parse_message_record(std::string_view text) {
-    Json record;
-    try {
-        record = Json::parse(text);
-    } catch (const Json::exception& error) {
-        std::string_view message = error.what();
-        auto end = message.find("] ");
-        return std::string(end == std::string_view::npos ? message : message.substr(end + 2));
+    auto read = parse_json(text);
+    if (auto* failure = std::get_if<std::string>(&read)) {
+        return std::move(*failure);
     }
+    Json& record = std::get<Json>(read);
     if (!record.is_object()) {
         return std::string("invalid type: expected a message record object");
     }
@@ -134,6 +135,10 @@ void handle_message(std::string_view text, std::string_view document_url,
     if (!web_view) {
         return;
     }
+    if (text.size() > kMaxRequestBytes) {
+        web_view->evaluate_script(console_error_script(kRequestTooLargeText));
+        return;
+    }
     auto parsed = parse_message_record(text);
     if (auto* failure = std::get_if<std::string>(&parsed)) {
         web_view->evaluate_script(console_error_script(*failure));
@@ -149,7 +154,7 @@ void handle_message(std::string_view text, std::string_view document_url,
     record.request.origin = std::move(*origin);
 
     MessageCall call{record.request.command, record.request.callback, record.request.error,
-                     record.custom_protocol_ipc_blocked};
+                     record.custom_protocol_ipc_blocked, site.web_view_label};
     AnswerSink sink = message_responder(web_view, std::move(call), std::move(pending));
     dispatcher.dispatch(std::move(record.request), std::move(site), std::move(sink));
 }

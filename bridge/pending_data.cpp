@@ -1,18 +1,32 @@
 #include "bridge/pending_data.h"
 
+#include <memory>
+#include <random>
+
 namespace veltrum::bridge {
 
+PendingData::PendingData(DataIdSource source) : m_source(std::move(source)) {
+    if (!m_source) {
+        m_source = [device = std::make_shared<std::random_device>()] {
+            return static_cast<uint32_t>((*device)());
+        };
+    }
+}
+
 uint32_t PendingData::store(InvokeAnswer body, std::string owner) {
-    uint32_t id = m_next_id.fetch_add(1);
     std::lock_guard lock(m_mutex);
-    m_bodies.insert_or_assign(id, Entry{std::move(body), std::move(owner)});
+    uint32_t id = m_source();
+    while (m_bodies.contains(id)) {
+        id = m_source();
+    }
+    m_bodies.emplace(id, Entry{std::move(owner), std::move(body)});
     return id;
 }
 
-std::optional<InvokeAnswer> PendingData::take(uint32_t id) {
+std::optional<InvokeAnswer> PendingData::take(uint32_t id, std::string_view owner) {
     std::lock_guard lock(m_mutex);
     auto found = m_bodies.find(id);
-    if (found == m_bodies.end()) {
+    if (found == m_bodies.end() || found->second.owner != owner) {
         return std::nullopt;
     }
     InvokeAnswer body = std::move(found->second.body);

@@ -60,21 +60,23 @@ std::string bytes_as_json_array(const std::string& bytes) {
 }  // namespace
 
 std::string message_answer_script(const MessageCall& call, InvokeAnswer answer,
-                                  PendingData& pending, const std::string& owner) {
+                                  PendingData& pending) {
     bool channel_usable = call.command != kChannelFetchCommand && !call.custom_protocol_ipc_blocked;
     switch (answer.kind()) {
         case InvokeAnswer::Kind::Failure:
             return callback_script(call.error, to_json_text(answer.error()));
         case InvokeAnswer::Kind::Raw:
             if (channel_usable) {
-                return fetch_notify_script(call.callback, pending.store(std::move(answer), owner));
+                return fetch_notify_script(call.callback,
+                                           pending.store(std::move(answer), call.web_view_label));
             }
             return callback_script(call.callback, bytes_as_json_array(answer.data()));
         case InvokeAnswer::Kind::JsonText: {
             const std::string& text = answer.data();
             bool structured = !text.empty() && (text.front() == '{' || text.front() == '[');
             if (structured && channel_usable) {
-                return fetch_notify_script(call.callback, pending.store(std::move(answer), owner));
+                return fetch_notify_script(call.callback,
+                                           pending.store(std::move(answer), call.web_view_label));
             }
             return callback_script(call.callback, text);
         }
@@ -90,8 +92,7 @@ AnswerSink message_responder(std::weak_ptr<platform::WebView> web_view, MessageC
         if (!view) {
             return;
         }
-        view->evaluate_script(
-            message_answer_script(call, std::move(answer), *pending, view->label()));
+        view->evaluate_script(message_answer_script(call, std::move(answer), *pending));
     };
 }
 

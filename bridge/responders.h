@@ -33,6 +33,7 @@ struct MessageCall {
     uint32_t callback = 0;
     uint32_t error = 0;
     bool custom_protocol_ipc_blocked = false;
+    std::string web_view_label;  // the web view a stored body belongs to
 };
 
 // The sink of a call that came by the message transport. Objects, arrays and raw bytes go to the
@@ -44,8 +45,8 @@ AnswerSink message_responder(std::weak_ptr<platform::WebView> web_view, MessageC
                              std::shared_ptr<PendingData> pending);
 
 // The same decision as a pure function: the script to evaluate for `answer`, storing the body
-// in `pending` for the web view labelled `owner` when the answer goes by store and notify.
+// in `pending` when the answer goes by store and notify.
 std::string message_answer_script(const MessageCall& call, InvokeAnswer answer,
-                                  PendingData& pending, const std::string& owner = {});
+                                  PendingData& pending);
 
 }  // namespace veltrum::bridge

@@ -1,6 +1,7 @@
 #include "bridge/scheme_handler.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 #include "base/url.h"
@@ -109,11 +110,11 @@ std::variant<InvokeRequest, std::string> parse_ipc_request(platform::HttpRequest
         if (request.body.empty()) {
             invoke.body = Json::object();
         } else {
-            try {
-                invoke.body = Json::parse(request.body);
-            } catch (const Json::exception& error) {
-                return json_error_text(error);
+            auto parsed = parse_json(request.body);
+            if (auto* failure = std::get_if<std::string>(&parsed)) {
+                return std::move(*failure);
             }
+            invoke.body = std::move(std::get<Json>(parsed));
         }
     } else {
         return "content type " + content_type + " is not implemented";
@@ -141,15 +142,25 @@ void handle_ipc_request(platform::HttpRequest request, platform::SchemeResponder
         respond(text_response(500, "failed to acquire webview reference"));
         return;
     }
+    if (request.body_too_large) {
+        respond(text_response(413, std::string(kRequestTooLargeText)));
+        return;
+    }
     auto parsed = parse_ipc_request(std::move(request));
     if (auto* failure = std::get_if<std::string>(&parsed)) {
         respond(text_response(500, std::move(*failure)));
         return;
     }
-    dispatcher.dispatch(std::move(std::get<InvokeRequest>(parsed)), std::move(*site),
-                        [respond = std::move(respond)](InvokeAnswer answer) {
-                            respond(scheme_answer(std::move(answer)));
-                        });
+    auto responder = std::make_shared<platform::SchemeResponder>(std::move(respond));
+    Dispatched dispatched = dispatcher.dispatch(
+        std::move(std::get<InvokeRequest>(parsed)), std::move(*site),
+        [responder](InvokeAnswer answer) { (*responder)(scheme_answer(std::move(answer))); });
+    if (dispatched == Dispatched::WrongKey) {
+        // The engine's exchange is closed so that nothing is held for it, but the page learns
+        // nothing: without the access-control headers the engine hands it a network error.
+        (*responder)(
+            platform::HttpResponse{.status = 403, .reason = {}, .headers = {}, .body = {}});
+    }
 }
 
 }  // namespace veltrum::bridge

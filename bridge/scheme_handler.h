@@ -19,7 +19,8 @@ std::variant<InvokeRequest, std::string> parse_ipc_request(platform::HttpRequest
 
 // Serves one request of the ipc scheme. `site` is the calling web view, or nothing when it is
 // gone. Every answer carries the access-control headers; a POST that parses is dispatched and
-// answered with the command's answer.
+// answered with the command's answer. The one exception is a call with a wrong invoke key: it
+// is closed at once with status 403 and nothing else, which the page cannot read.
 void handle_ipc_request(platform::HttpRequest request, platform::SchemeResponder respond,
                         std::optional<CallSite> site, Dispatcher& dispatcher);
 

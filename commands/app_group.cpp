@@ -20,15 +20,17 @@ bridge::Command unsupported(std::string name) {
 
 bridge::CommandGroup make_app_group(PackageInfo package, std::shared_ptr<Image> default_icon) {
     std::map<std::string, bridge::Command, std::less<>> commands;
-    commands["version"] = {Execution::Sync, [version = package.version](CommandCall& call) {
+    commands["version"] = {Execution::Sync,
+                           [version = std::move(package.version)](CommandCall& call) {
                                call.resolver.resolve(version);
                            }};
-    commands["name"] = {Execution::Sync,
-                        [name = package.name](CommandCall& call) { call.resolver.resolve(name); }};
+    commands["name"] = {Execution::Sync, [name = std::move(package.name)](CommandCall& call) {
+                            call.resolver.resolve(name);
+                        }};
     commands["bridge_version"] = {Execution::Sync,
                                   [](CommandCall& call) { call.resolver.resolve(kBridgeVersion); }};
     commands["default_window_icon"] = {
-        Execution::Sync, [default_icon](CommandCall& call) {
+        Execution::Sync, [default_icon = std::move(default_icon)](CommandCall& call) {
             if (!default_icon) {
                 return call.resolver.resolve(nullptr);
             }

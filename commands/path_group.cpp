@@ -111,8 +111,9 @@ std::optional<std::string> base_directory(BaseDirectory directory, platform::Sys
     return std::nullopt;
 }
 
-bridge::CommandGroup make_path_group(std::shared_ptr<platform::System> system,
-                                     std::string identifier, std::optional<std::string> script) {
+bridge::CommandGroup make_path_group(const std::shared_ptr<platform::System>& system,
+                                     const std::string& identifier,
+                                     std::optional<std::string> script) {
     const path::Algebra* algebra = &algebra_of(*system);
     std::map<std::string, bridge::Command, std::less<>> commands;
 

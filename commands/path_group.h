@@ -49,8 +49,8 @@ enum class BaseDirectory {
 std::optional<std::string> base_directory(BaseDirectory directory, platform::System& system,
                                           const std::string& identifier);
 
-bridge::CommandGroup make_path_group(std::shared_ptr<platform::System> system,
-                                     std::string identifier,
+bridge::CommandGroup make_path_group(const std::shared_ptr<platform::System>& system,
+                                     const std::string& identifier,
                                      std::optional<std::string> script = std::nullopt);
 
 }  // namespace veltrum::commands

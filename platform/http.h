@@ -21,6 +21,9 @@ struct HttpRequest {
     std::string url;
     HeaderList headers;
     std::string body;  // raw bytes
+    // The body was longer than the handler takes (WebViewHandlers::max_request_body); it was
+    // not read to its end, and `body` is empty.
+    bool body_too_large = false;
 };
 
 struct HttpResponse {

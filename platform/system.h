@@ -6,8 +6,20 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace veltrum::platform {
+
+// An origin as the engine shows it to pages: scheme, host, and port (none: the scheme's
+// default port, or a scheme without ports).
+struct ServedOrigin {
+    std::string scheme;
+    std::string host;
+    std::optional<uint16_t> port;
+
+    friend bool operator==(const ServedOrigin&, const ServedOrigin&) = default;
+};
 
 enum class KnownFolder {
     Home,
@@ -39,6 +51,12 @@ struct PlatformTraits {
     // its own name (ipc://localhost/...); on WebView2 it appears as https://ipc.localhost/...
     enum class SchemeForm { OwnScheme, HttpsSubdomain };
     SchemeForm scheme_form = SchemeForm::OwnScheme;
+
+    // The origins under which the engine serves the program's scheme `scheme`, in the form of
+    // scheme_form: "<scheme>://localhost" for OwnScheme; "https://<scheme>.localhost" and
+    // "http://<scheme>.localhost" for HttpsSubdomain. Nothing else is that scheme's: another
+    // port, or the web form on an engine that keeps the scheme's own name, is an ordinary site.
+    std::vector<ServedOrigin> served_origins(std::string_view scheme) const;
 
     // The path algebra the page's path commands speak (base/posix_path.h or
     // base/windows_path.h), in step with the separator above.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +15,17 @@ namespace veltrum::platform {
 // Started: a load of the top document began (it may still be cancelled or fail). Committed: the
 // new document replaced the old one; nothing of the old document runs any more. Finished: the
 // load ended.
+// Files dragged onto a web view from another program. Positions are physical pixels from the
+// top-left corner of the web view (which fills its window's client area); paths are local file
+// paths (files offered by address only are left out).
+struct FileDrag {
+    enum class Kind { Enter, Over, Drop, Leave };
+    Kind kind = Kind::Enter;
+    std::vector<std::string> paths;  // Enter and Drop
+    int32_t x = 0;                   // Enter, Over and Drop
+    int32_t y = 0;
+};
+
 enum class PageLoadStage { Started, Committed, Finished };
 
 // What the web view tells its owner. Every handler runs on the main thread. Unset handlers
@@ -22,6 +35,10 @@ struct WebViewHandlers {
     // turn into an HttpRequest is answered 400 "Bad Request" by the backend without reaching
     // this handler.
     std::function<void(const std::string& scheme, HttpRequest, SchemeResponder)> scheme_request;
+    // The longest request body read for scheme_request. Bodies are read without blocking the
+    // event loop; reading stops past this many bytes, and the request then reaches the handler
+    // with HttpRequest::body_too_large set.
+    std::size_t max_request_body = std::size_t{64} * 1024 * 1024;
 
     // A text posted by the top document on the message channel, with the URL of that document
     // as the engine knows it (never as page script claims it). Subframes cannot post.
@@ -36,6 +53,13 @@ struct WebViewHandlers {
     // The top document called window.close(). The backend has already removed the web view
     // from its window; the window itself stays.
     std::function<void()> close_requested;
+
+    // --- File drag and drop (WebViewOptions::drag_drop) -----------------------------------
+    // Drags of files from another program: enter (once the files are known), over (as the
+    // pointer moves), drop or leave. The page gets no HTML drag events for them and the engine
+    // never opens a dropped file; the drop is always reported to the source as done. Drags
+    // that start inside the page, and drags of anything but files, stay the page's own.
+    std::function<void(const FileDrag&)> file_drag;
 };
 
 struct WebViewOptions {

@@ -70,6 +70,21 @@ struct WindowHandlers {
     std::function<bool()> close_requested;
     // The native window is gone. The Window object stays valid; its operations do nothing.
     std::function<void()> destroyed;
+
+    // --- Window events --------------------------------------------------------------------
+    // Reported on the main thread as they happen; each only when its value changed. Sizes and
+    // positions are physical pixels (logical times the window's scale factor).
+
+    // The size of the client area changed.
+    std::function<void(PhysicalSize inner)> resized;
+    // The window moved; the position of its outer frame.
+    std::function<void(PhysicalPosition outer)> moved;
+    // The window gained (true) or lost (false) the focus.
+    std::function<void(bool focused)> focus_changed;
+    // The scale factor changed (for example on another monitor), with the new client size.
+    std::function<void(double scale_factor, PhysicalSize inner)> scale_changed;
+    // The system's light or dark theme changed while the window was open.
+    std::function<void(Theme theme)> theme_changed;
 };
 
 // A native top-level window holding one web view. Main thread only.

@@ -20,7 +20,7 @@ ALLOWED = {
     "platform": {"platform", "base"},
     "platform_gtk": {"platform_gtk", "platform", "base"},
     "bridge": {"bridge", "platform", "resources", "base"},
-    "commands": {"commands", "bridge", "platform", "base"},
+    "commands": {"commands", "bridge", "platform", "resources", "base"},
     "app": {"app", "commands", "bridge", "platform", "resources", "base"},
 }
 

@@ -30,27 +30,29 @@ bool any_matches(const std::vector<glob::Pattern>& patterns, std::string_view la
 }
 
 // A local origin matches a local entry; a remote origin matches a remote entry whose URL
-// pattern accepts the page's address.
-bool origin_matches(const bridge::GrantEntry& entry, const bridge::Origin& origin) {
+// pattern accepts the page's address (a pattern the engine gave up on matches a denial only).
+bool origin_matches(const bridge::GrantEntry& entry, const bridge::Origin& origin, PatternUse use) {
     if (origin.kind == bridge::Origin::Kind::Local) {
         return entry.context == bridge::GrantEntry::Context::Local;
     }
     return entry.context == bridge::GrantEntry::Context::Remote && entry.remote_pattern &&
-           remote_pattern_accepts(*entry.remote_pattern, origin.url);
+           remote_pattern_matches(*entry.remote_pattern, origin.url, use);
 }
 
 }  // namespace
 
-CapabilitySet::CapabilitySet(const url::Url& frontend, std::vector<std::string> served_schemes)
-    : m_origins(frontend, std::move(served_schemes)) {}
+CapabilitySet::CapabilitySet(const url::Url& frontend,
+                             std::vector<platform::ServedOrigin> own_origins)
+    : m_origins(frontend, std::move(own_origins)) {}
 
 CreatedCapabilitySet CapabilitySet::create(const url::Url& frontend,
-                                           std::vector<std::string> served_schemes, AclData acl) {
+                                           std::vector<platform::ServedOrigin> own_origins,
+                                           AclData acl) {
     DrawnUpGrants drawn = draw_up_grants(acl);
     if (!drawn.table) {
         return {nullptr, std::move(drawn.error)};
     }
-    std::unique_ptr<CapabilitySet> set(new CapabilitySet(frontend, std::move(served_schemes)));
+    std::unique_ptr<CapabilitySet> set(new CapabilitySet(frontend, std::move(own_origins)));
     std::string error;
     // The maps hand their keys over in ascending order, which the tables keep.
     const auto compile_table = [&](std::map<std::string, bridge::Grants, std::less<>>& from,
@@ -63,7 +65,7 @@ CreatedCapabilitySet CapabilitySet::create(const url::Url& frontend,
                 CompiledGrant& grant = command.grants.emplace_back();
                 if (!compile_all(entry.window_patterns, grant.windows, error) ||
                     !compile_all(entry.web_view_patterns, grant.web_views, error)) {
-                    error = "grant of '" + key + "': " + error;
+                    error.insert(0, "grant of '" + key + "': ");
                     return false;
                 }
                 grant.entry = std::move(entry);
@@ -125,7 +127,7 @@ std::optional<bridge::Grants> CapabilitySet::check_unlocked(std::string_view com
     // A denial needs only the origin: window and web view labels play no part in it.
     if (const CommandGrants* denied = find(m_denied, command_key)) {
         for (const CompiledGrant& grant : denied->grants) {
-            if (origin_matches(grant.entry, origin)) {
+            if (origin_matches(grant.entry, origin, PatternUse::Deny)) {
                 return std::nullopt;
             }
         }
@@ -136,8 +138,9 @@ std::optional<bridge::Grants> CapabilitySet::check_unlocked(std::string_view com
     }
     bridge::Grants kept;
     for (const CompiledGrant& grant : allowed->grants) {
-        if (origin_matches(grant.entry, origin) && (any_matches(grant.web_views, web_view_label) ||
-                                                    any_matches(grant.windows, window_label))) {
+        if (origin_matches(grant.entry, origin, PatternUse::Grant) &&
+            (any_matches(grant.web_views, web_view_label) ||
+             any_matches(grant.windows, window_label))) {
             if (kept.empty()) {
                 kept.reserve(allowed->grants.size());
             }

@@ -3,7 +3,7 @@
 // The compiled capability set: which commands a page may call, from which windows and web views,
 // from which kind of page, and with which scope values. Built once at start-up and never changed.
 //
-//   auto created = CapabilitySet::create(frontend_url, {"bridge", "ipc"}, builtin_acl());
+//   auto created = CapabilitySet::create(frontend_url, program_origins(traits), builtin_acl());
 //   if (!created.set) { fatal(created.error); }
 //
 // Thread safety: every member may be called from any thread. The set holds one reader lock,
@@ -32,11 +32,12 @@ struct CreatedCapabilitySet {
 
 class CapabilitySet final : public bridge::AccessPolicy {
 public:
-    // `frontend` is the configured frontend address; `served_schemes` the URI schemes that the
-    // program serves to its web views. The grants are drawn up from `acl`'s capabilities, and
-    // every window and web view name pattern is compiled here.
+    // `frontend` is the configured frontend address; `own_origins` the origins under which the
+    // engine serves the program's schemes (program_origins()). The grants are drawn up from
+    // `acl`'s capabilities, and every window and web view name pattern is compiled here.
     static CreatedCapabilitySet create(const url::Url& frontend,
-                                       std::vector<std::string> served_schemes, AclData acl);
+                                       std::vector<platform::ServedOrigin> own_origins,
+                                       AclData acl);
 
     bridge::Origin classify_origin(const url::Url& page) const override;
     Decision check(std::string_view command_key, std::string_view window_label,
@@ -69,7 +70,7 @@ private:
     // Sorted by key, searched with string views.
     using CommandTable = std::vector<CommandGrants>;
 
-    CapabilitySet(const url::Url& frontend, std::vector<std::string> served_schemes);
+    CapabilitySet(const url::Url& frontend, std::vector<platform::ServedOrigin> own_origins);
 
     static const CommandGrants* find(const CommandTable& table, std::string_view key);
     std::optional<bridge::Grants> check_unlocked(std::string_view command_key,

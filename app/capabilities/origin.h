@@ -7,33 +7,39 @@
 #include <vector>
 
 #include "base/url.h"
+#include "platform/system.h"
 
 namespace veltrum::app {
 
+// The URI schemes the program serves to its web views: its own origin first, then the
+// invocation scheme.
+inline const std::vector<std::string>& served_schemes() {
+    static const std::vector<std::string> schemes{"bridge", "ipc"};
+    return schemes;
+}
+
+// The origins under which this platform's engine shows the served schemes.
+std::vector<platform::ServedOrigin> program_origins(const platform::PlatformTraits& traits);
+
 class OriginRules {
 public:
-    // `served_schemes` are the URI schemes the program serves to its web views ("bridge",
-    // "ipc"); the first of the program's own origins is that of the scheme "bridge".
-    OriginRules(const url::Url& frontend, std::vector<std::string> served_schemes);
+    // `own_origins` are the origins of the program's served schemes exactly as the engine
+    // shows them (program_origins()).
+    OriginRules(const url::Url& frontend, std::vector<platform::ServedOrigin> own_origins);
 
-    // An address is local when, tested in this order:
-    //  1. it is on the program's own origin: http or https with the host "bridge.localhost"
-    //     (how WebView2 shows our scheme), or the scheme "bridge" with the host "localhost" (how
-    //     WebKitGTK shows it);
-    //  2. its scheme, host and port equal the frontend's, a default port counting as none;
-    //  3. it is http or https with the host "<scheme>.localhost", or the scheme <scheme> with
-    //     the host "localhost", for a scheme the program serves.
-    // Everything else is remote, among them addresses with an opaque origin (data:, about:,
-    // file:) and blob: addresses, whose own scheme matches none of the rules even when the
-    // frontend made them. Ports are not compared in rules 1 and 3: the engine serves those
-    // schemes itself, whatever port an address might name.
+    // An address is local when its scheme, host and port equal those of the frontend, a
+    // default port counting as none, or those of one of the program's own origins. Everything
+    // else is remote: another port or another form of a served scheme (on an engine that shows
+    // our schemes as "ipc://localhost", "http://ipc.localhost:<port>" is any program on
+    // loopback), addresses with an opaque origin (data:, about:, file:), and blob: addresses,
+    // whose own scheme matches none of the rules even when the frontend made them.
     bool is_local(const url::Url& page) const;
 
 private:
     std::string m_frontend_scheme;
     std::optional<std::string> m_frontend_host;
     std::optional<uint16_t> m_frontend_port;
-    std::vector<std::string> m_served_schemes;
+    std::vector<platform::ServedOrigin> m_own_origins;
 };
 
 }  // namespace veltrum::app

@@ -14,8 +14,17 @@ CompiledRemotePattern compile_remote_pattern(std::string_view text) {
     return {std::make_shared<const url::UrlPattern>(std::move(*created.pattern)), {}};
 }
 
-bool remote_pattern_accepts(const url::UrlPattern& pattern, std::string_view page_url) {
-    return pattern.test(page_url);
+bool remote_pattern_matches(const url::UrlPattern& pattern, std::string_view page_url,
+                            PatternUse use) {
+    switch (pattern.match_outcome(page_url)) {
+        case url::UrlPattern::Outcome::Match:
+            return true;
+        case url::UrlPattern::Outcome::NoMatch:
+            return false;
+        case url::UrlPattern::Outcome::LimitExceeded:
+            return use == PatternUse::Deny;
+    }
+    return use == PatternUse::Deny;
 }
 
 }  // namespace veltrum::app

@@ -23,8 +23,8 @@
 //                       ArrayBuffer. bare: POST to bare://localhost/bytes, answer read so.
 //   1 MiB down, message (store and notify)
 //                       ours: the page posts a message record for the raw command itself, with
-//                       customProtocolIpcBlocked false (the key is read from an earlier scheme
-//                       call); the native side stores the bytes and evaluates a script that
+//                       customProtocolIpcBlocked false (the runner reads the key from the
+//                       client's memory and hands it to the page in /config); the native side stores the bytes and evaluates a script that
 //                       fetches them by the channel fetch command over the scheme.
 //                       bare: a message, then an evaluated script that fetches the block from
 //                       bare://localhost/fetch.
@@ -75,6 +75,8 @@ import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
+
+import { readInvokeKey } from '../../tests/e2e/invoke_key.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -140,6 +142,19 @@ const files = {
 };
 // Only one side runs at a time; its report settles this.
 let takeReport = null;
+// The process of the client while "ours" runs, whose invoke key the page asks for.
+let clientPid = null;
+
+function configFor() {
+    if (clientPid === null) return pageConfig;
+    let invokeKey = null;
+    try {
+        invokeKey = readInvokeKey(clientPid);
+    } catch (error) {
+        console.error(`could not read the client's invoke key: ${error.message}`);
+    }
+    return { ...pageConfig, invokeKey };
+}
 
 function serve(request, response) {
     const path = new URL(request.url, 'https://localhost').pathname;
@@ -152,7 +167,7 @@ function serve(request, response) {
         const [file, type] = files[path];
         send(200, type, readFileSync(join(here, 'page', file)));
     } else if (request.method === 'GET' && path === '/config') {
-        send(200, 'application/json', JSON.stringify(pageConfig));
+        send(200, 'application/json', JSON.stringify(configFor()));
     } else if (request.method === 'POST' && path === '/report') {
         const chunks = [];
         request.on('data', (chunk) => chunks.push(chunk));
@@ -227,6 +242,7 @@ async function runSide(side, display) {
         ? [`https://localhost:${port}/bare`, String(pageConfig.size)]
         : [];
     const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    clientPid = side === 'ours' ? child.pid : null;
     const output = [];
     const keep = (chunk) => {
         output.push(chunk.toString('utf8'));
@@ -259,6 +275,7 @@ async function runSide(side, display) {
     } finally {
         clearTimeout(timer);
         takeReport = null;
+        clientPid = null;
         if (child.exitCode === null && child.signalCode === null) {
             const exited = once(child, 'exit');
             child.kill('SIGTERM');

@@ -70,7 +70,7 @@ public:
     }
     std::optional<std::string> account_home() const override { return non_empty(g_get_home_dir()); }
     std::optional<std::string> read_file(const std::string& path) const override {
-        return xdg::read_small_file(path, 64 * 1024);
+        return xdg::read_small_file(path, std::size_t{64} * 1024);
     }
 };
 

@@ -2,8 +2,11 @@
 
 #include <libsoup/soup.h>
 
+#include <cstddef>
 #include <optional>
 #include <utility>
+
+#include "platform/gtk/gtk_request_body.h"
 
 namespace veltrum::platform::gtk {
 namespace {
@@ -12,26 +15,62 @@ constexpr const char* kViewKey = "veltrum-web-view";
 constexpr const char* kBridgeWorld = "veltrum-bridge";
 constexpr const char* kMessageHandler = "veltrum";
 
-// The page side of the message channel. It runs in the page's own world, in every frame, and
-// defines the frozen `ipc` object. postMessage hands the text to a listener in the program's
-// private script world by a DOM event on the window; that listener exists in the top document
-// only, so a subframe can never post on the channel. The event helpers are captured before any
-// page script runs.
+// The message channel crosses from the page's world to the program's private script world,
+// which alone may post on the script message handler and which reports the posting document's
+// own address. The only road between the two worlds is the DOM, and page script sees the DOM;
+// so the texts (which carry the invoke key) travel as events on a carrier that page script
+// can never reach: an EventTarget made by the page world's channel script and handed to the
+// private world while the document starts, before any page script runs.
+//
+// The handover: the page world offers the carrier in a cancelable event on the window; the
+// private world's listener takes the first offer and cancels the event, which tells the page
+// world that its texts have a listener. The engine runs the two worlds' start scripts in no
+// fixed order, so the private world also asks for the offer when it starts; the page world
+// answers that question once, and only in the top document (the private world runs there
+// alone). In a subframe nothing takes the carrier and postMessage drops its text.
+
+// The page world's side (every frame): the frozen `ipc` object. Everything it calls is taken
+// before any page script runs, and the event's init dictionaries have no prototype, so no page
+// getter ever sees a text.
 constexpr const char* kPageChannelScript = R"JS((function () {
-  var dispatch = EventTarget.prototype.dispatchEvent.bind(window);
+  "use strict";
+  var call = Function.prototype.call;
+  var dispatch = call.bind(EventTarget.prototype.dispatchEvent);
+  var listen = call.bind(EventTarget.prototype.addEventListener);
+  var unlisten = call.bind(EventTarget.prototype.removeEventListener);
   var CustomEventCtor = CustomEvent;
+  var OfferEvent = FocusEvent;
   var toText = String;
+  var carrier = new EventTarget();
+  var taken = false;
+  function offer() {
+    taken = !dispatch(window, new OfferEvent("__veltrum_ipc_offer__",
+        { __proto__: null, relatedTarget: carrier, cancelable: true }));
+  }
+  offer();
+  if (!taken && window.top === window) {
+    var asked = function () {
+      unlisten(window, "__veltrum_ipc_ask__", asked, true);
+      if (!taken) {
+        offer();
+      }
+    };
+    listen(window, "__veltrum_ipc_ask__", asked, true);
+  }
   var ipc = Object.freeze({
     postMessage: function (message) {
-      dispatch(new CustomEventCtor("__veltrum_ipc_message__", { detail: toText(message) }));
+      if (!taken) {
+        return;
+      }
+      dispatch(carrier, new CustomEventCtor("__veltrum_ipc_message__",
+          { __proto__: null, detail: toText(message) }));
     }
   });
   Object.defineProperty(window, "ipc", { value: ipc });
 })();)JS";
 
-// The private world's listener (top document only). It stops the event before any page
-// listener can see it, and reports the document's own address, which page script cannot
-// change from this world.
+// The private world's side (top document only): takes the carrier and posts its texts with
+// the document's own address, which page script cannot change from this world.
 //
 // A popup window opened by the page runs these scripts too (the engine gives a popup its
 // opener's scripts), and its messages would reach the same handler. So the channel starts
@@ -53,7 +92,7 @@ constexpr const char* kPrivateChannelScript = R"JS((function () {
       handler.postMessage(posts[i]);
     }
   };
-  window.addEventListener("__veltrum_ipc_message__", function (event) {
+  function receive(event) {
     event.stopImmediatePropagation();
     if (typeof event.detail !== "string") {
       return;
@@ -64,37 +103,23 @@ constexpr const char* kPrivateChannelScript = R"JS((function () {
     } else if (waiting.length < 256) {
       waiting.push(post);
     }
-  }, true);
+  }
+  function take(event) {
+    var carrier = event.relatedTarget;
+    if (!carrier) {
+      return;
+    }
+    window.removeEventListener("__veltrum_ipc_offer__", take, true);
+    event.stopImmediatePropagation();
+    event.preventDefault();
+    carrier.addEventListener("__veltrum_ipc_message__", receive);
+  }
+  window.addEventListener("__veltrum_ipc_offer__", take, true);
+  window.dispatchEvent(new Event("__veltrum_ipc_ask__"));
 })();)JS";
 
 constexpr const char* kOpenChannelScript =
     "if (window.__veltrum_open_channel__) { window.__veltrum_open_channel__(); }";
-
-// The whole body, or nothing when the stream fails part way.
-std::optional<std::string> read_all(GInputStream* stream) {
-    std::string body;
-    if (stream == nullptr) {
-        return body;
-    }
-    // Read straight into the string, growing it geometrically, so a large body is neither
-    // staged in a side buffer nor copied once per chunk.
-    std::size_t filled = 0;
-    body.resize(64 * 1024);
-    for (;;) {
-        gsize read = 0;
-        if (!g_input_stream_read_all(stream, body.data() + filled, body.size() - filled, &read,
-                                     nullptr, nullptr)) {
-            return std::nullopt;
-        }
-        filled += read;
-        if (filled < body.size()) {
-            break;
-        }
-        body.resize(body.size() * 2);
-    }
-    body.resize(filled);
-    return body;
-}
 
 HeaderList read_headers(SoupMessageHeaders* headers) {
     HeaderList list;
@@ -198,6 +223,17 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebViewOptions options)
     webkit_user_script_unref(private_script);
     add_document_start_script(kPageChannelScript, {});
     connect_signals();
+
+    // --- File drag and drop: handlers connected here run before the engine's own, which are
+    // the widget's class handlers.
+    if (m_options.drag_drop) {
+        m_file_drop =
+            std::make_unique<FileDropTarget>(GTK_WIDGET(m_view), [this](const FileDrag& drag) {
+                if (m_options.handlers.file_drag) {
+                    m_options.handlers.file_drag(drag);
+                }
+            });
+    }
 }
 
 GtkWebView::~GtkWebView() {
@@ -270,6 +306,9 @@ void GtkWebView::destroy_view() {
     WebKitWebView* view = std::exchange(m_view, nullptr);
     g_signal_handlers_disconnect_by_data(view, this);
     g_signal_handlers_disconnect_by_data(m_content.get(), this);
+    if (m_file_drop) {
+        m_file_drop->stop();
+    }
     m_popups.close_all();
     gtk_widget_destroy(GTK_WIDGET(view));
     g_object_unref(view);
@@ -291,21 +330,49 @@ void GtkWebView::handle_scheme_request(WebKitURISchemeRequest* request) {
     http.method = method;
     http.url = uri;
     http.headers = read_headers(webkit_uri_scheme_request_get_http_headers(request));
-    GInputStream* body_stream = webkit_uri_scheme_request_get_http_body(request);
-    auto body = read_all(body_stream);
-    if (body_stream != nullptr) {
-        g_object_unref(body_stream);
+    auto held = GObjectPtr<WebKitURISchemeRequest>::retain(request);
+    auto body_stream =
+        GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    if (!body_stream) {
+        deliver_scheme_request(std::move(held), std::move(http));
+        return;
     }
-    if (!body) {
-        finish(request,
+    std::optional<std::size_t> expected_size;
+    if (const std::string* length = find_header(http.headers, "Content-Length")) {
+        char* end = nullptr;
+        unsigned long long value = g_ascii_strtoull(length->c_str(), &end, 10);
+        if (!length->empty() && end != nullptr && *end == '\0') {
+            expected_size = static_cast<std::size_t>(value);
+        }
+    }
+    // The view may be gone when the body has arrived; the request is finished either way.
+    read_request_body(
+        std::move(body_stream), m_options.handlers.max_request_body, expected_size,
+        [weak = weak_from_this(), held = std::move(held),
+         http = std::move(http)](RequestBody body) mutable {
+            auto self = weak.lock();
+            if (!self || body.outcome == RequestBody::Outcome::Failed) {
+                finish(held.get(),
+                       HttpResponse{
+                           .status = 400, .reason = "Bad Request", .headers = {}, .body = {}});
+                return;
+            }
+            http.body = std::move(body.bytes);
+            http.body_too_large = body.outcome == RequestBody::Outcome::TooLarge;
+            self->deliver_scheme_request(std::move(held), std::move(http));
+        });
+}
+
+void GtkWebView::deliver_scheme_request(GObjectPtr<WebKitURISchemeRequest> request,
+                                        HttpRequest http) {
+    if (m_options.handlers.scheme_request == nullptr) {
+        finish(request.get(),
                HttpResponse{.status = 400, .reason = "Bad Request", .headers = {}, .body = {}});
         return;
     }
-    http.body = std::move(*body);
-    auto held = GObjectPtr<WebKitURISchemeRequest>::retain(request);
-    std::string scheme = webkit_uri_scheme_request_get_scheme(request);
+    std::string scheme = webkit_uri_scheme_request_get_scheme(request.get());
     m_options.handlers.scheme_request(scheme, std::move(http),
-                                      [held = std::move(held)](HttpResponse response) mutable {
+                                      [held = std::move(request)](HttpResponse response) mutable {
                                           if (held) {
                                               finish(held.get(), std::move(response));
                                               held = {};
@@ -393,6 +460,9 @@ void GtkWebView::on_destroy(GtkWidget*, gpointer data) {
         WebKitWebView* view = std::exchange(self->m_view, nullptr);
         g_signal_handlers_disconnect_by_data(view, self);
         g_signal_handlers_disconnect_by_data(self->m_content.get(), self);
+        if (self->m_file_drop) {
+            self->m_file_drop->stop();
+        }
         self->m_popups.close_all();
         g_object_unref(view);
     }

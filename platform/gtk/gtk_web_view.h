@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_file_drop.h"
 #include "platform/gtk/gtk_popup.h"
 #include "platform/web_view.h"
 
@@ -23,7 +24,8 @@ public:
     // The widget to put into the window. Valid until the view is destroyed.
     GtkWidget* widget() const { return GTK_WIDGET(m_view); }
 
-    // Called by the context's scheme callback for a request of this view.
+    // Called by the context's scheme callback for a request of this view. The body is read
+    // asynchronously; the handler gets the request once it has come whole.
     void handle_scheme_request(WebKitURISchemeRequest* request);
 
     // The web view that owns `view`, if it is one of ours and still alive.
@@ -43,6 +45,7 @@ public:
     void set_dark(bool dark);
 
 private:
+    void deliver_scheme_request(GObjectPtr<WebKitURISchemeRequest> request, HttpRequest http);
     void connect_signals();
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
                                      WebKitPolicyDecisionType, gpointer self);
@@ -58,6 +61,10 @@ private:
     GObjectPtr<WebKitUserContentManager> m_content;
     // The popup windows this view's pages opened; they close when the view goes.
     PopupSet m_popups;
+
+    // --- File drag and drop: drags of files from other programs, reported through
+    // m_options.handlers.file_drag (only when the options enable drag and drop).
+    std::unique_ptr<FileDropTarget> m_file_drop;
 };
 
 }  // namespace veltrum::platform::gtk

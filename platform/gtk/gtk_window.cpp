@@ -112,6 +112,10 @@ GtkNativeWindow::GtkNativeWindow(const WindowOptions& options, std::shared_ptr<G
     if (options.fullscreen) {
         gtk_window_fullscreen(m_window);
     }
+    // --- Window events: watched from before the window is shown, so that its first size and
+    // position are reported too.
+    m_events = std::make_unique<WindowEventWatch>(m_window, &m_handlers);
+
     if (options.visible) {
         gtk_widget_show_all(GTK_WIDGET(m_window));
         if (options.focus) {
@@ -123,6 +127,7 @@ GtkNativeWindow::GtkNativeWindow(const WindowOptions& options, std::shared_ptr<G
 
 GtkNativeWindow::~GtkNativeWindow() {
     m_menu_view.reset();
+    m_events->stop();
     if (m_window) {
         g_signal_handlers_disconnect_by_data(m_window, this);
         gtk_widget_destroy(GTK_WIDGET(m_window));
@@ -139,6 +144,7 @@ gboolean GtkNativeWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 void GtkNativeWindow::on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<GtkNativeWindow*>(data);
     self->m_menu_view.reset();
+    self->m_events->stop();
     self->m_window = nullptr;
     self->m_web_view->destroy_view();
     if (self->m_handlers.destroyed) {

@@ -6,6 +6,7 @@
 
 #include "platform/gtk/gtk_menu.h"
 #include "platform/gtk/gtk_web_view.h"
+#include "platform/gtk/gtk_window_events.h"
 #include "platform/window.h"
 
 namespace veltrum::platform::gtk {
@@ -67,6 +68,10 @@ private:
     GtkAccelGroup* m_accel_group = nullptr;  // one reference held
     std::shared_ptr<MenuNode> m_menu;
     std::unique_ptr<MenuShellView> m_menu_view;
+
+    // --- Window events: reports size, position, focus, scale and theme changes through
+    // m_handlers until the window is destroyed.
+    std::unique_ptr<WindowEventWatch> m_events;
 };
 
 // The monitor record of `monitor`, in physical pixels.

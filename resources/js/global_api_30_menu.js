@@ -70,30 +70,76 @@
     // The options of a new menu object as the menu group reads them: nested objects travel as
     // [rid, kind], nested option objects get a channel for their own action, icons travel as
     // image ids, names or RGBA objects.
+    //
+    // A page may nest submenus as deep as it likes, so the walk keeps its own stack instead of
+    // recursing. It visits the tree as a recursive walk would: an item's options are copied,
+    // then its items converted in order, then its own channel made. An option object met again
+    // inside itself is refused.
+    function convertOptions(root, rootIsItem) {
+        let result;
+        const stack = [];
+        const open = new Set();
+
+        function visit(value, store, isItem) {
+            if (isItem) {
+                if (value instanceof MenuItemBase) {
+                    store([value.rid, value.kind]);
+                    return;
+                }
+                if (value === null || typeof value !== "object" || Array.isArray(value)) {
+                    store(value);
+                    return;
+                }
+            }
+            if (open.has(value)) {
+                throw new TypeError("menu items cannot contain themselves");
+            }
+            open.add(value);
+            const payload = { ...value };
+            delete payload.action;
+            if ("icon" in payload) {
+                payload.icon = transformImage(payload.icon);
+            }
+            const items = Array.isArray(payload.items) ? payload.items : null;
+            const length = items ? items.length : 0;
+            stack.push({ value, payload, store, isItem, items, length, next: 0, out: [] });
+        }
+
+        visit(root, (payload) => {
+            result = payload;
+        }, rootIsItem);
+        while (stack.length > 0) {
+            const frame = stack[stack.length - 1];
+            if (frame.next < frame.length) {
+                const index = frame.next;
+                frame.next += 1;
+                frame.out.length = index + 1;
+                if (index in frame.items) {
+                    visit(frame.items[index], (payload) => {
+                        frame.out[index] = payload;
+                    }, true);
+                }
+                continue;
+            }
+            stack.pop();
+            open.delete(frame.value);
+            if (frame.items) {
+                frame.payload.items = frame.out;
+            }
+            if (frame.isItem && "action" in frame.value) {
+                frame.payload.handler = channelTo(frame.value.action);
+            }
+            frame.store(frame.payload);
+        }
+        return result;
+    }
+
     function itemPayload(item) {
-        if (item instanceof MenuItemBase) {
-            return [item.rid, item.kind];
-        }
-        if (item === null || typeof item !== "object" || Array.isArray(item)) {
-            return item;
-        }
-        const payload = optionsPayload(item);
-        if ("action" in item) {
-            payload.handler = channelTo(item.action);
-        }
-        return payload;
+        return convertOptions(item, true);
     }
 
     function optionsPayload(options) {
-        const payload = { ...options };
-        delete payload.action;
-        if ("icon" in payload) {
-            payload.icon = transformImage(payload.icon);
-        }
-        if (Array.isArray(payload.items)) {
-            payload.items = payload.items.map(itemPayload);
-        }
-        return payload;
+        return convertOptions(options, false);
     }
 
     function windowLabel(window) {

@@ -7,8 +7,23 @@ const schemeName = __VELTRUM_VALUE_scheme_name__;
 // running engine shows the schemes that the program serves.
 const schemeForm = __VELTRUM_VALUE_scheme_form__;
 
+// Taken while the document starts, before any page script can replace them.
+const coreIntrinsics = Object.freeze({
+    __proto__: null,
+    encodeURIComponent: encodeURIComponent,
+    getRandomValues: Function.prototype.bind.call(
+        window.crypto.getRandomValues,
+        window.crypto
+    ),
+    Uint32Array: Uint32Array,
+    defineProperty: Object.defineProperty,
+    deleteProperty: Reflect.deleteProperty,
+    Promise: Promise,
+    setTimeout: Function.prototype.bind.call(setTimeout, window),
+});
+
 function convertFileSrc(filePath, protocol = "asset") {
-    const path = encodeURIComponent(filePath);
+    const path = coreIntrinsics.encodeURIComponent(filePath);
     if (schemeForm === "own-scheme") {
         return protocol + "://localhost/" + path;
     }
@@ -16,12 +31,13 @@ function convertFileSrc(filePath, protocol = "asset") {
 }
 
 function transformCallback(callback, once = false) {
-    const id = window.crypto.getRandomValues(new Uint32Array(1))[0];
+    const id = coreIntrinsics.getRandomValues(new coreIntrinsics.Uint32Array(1))[0];
     const property = "_" + id;
-    Object.defineProperty(window, property, {
+    coreIntrinsics.defineProperty(window, property, {
+        __proto__: null,
         value: (result) => {
             if (once) {
-                Reflect.deleteProperty(window, property);
+                coreIntrinsics.deleteProperty(window, property);
             }
             return callback ? callback(result) : undefined;
         },
@@ -36,7 +52,7 @@ const callsBeforeRouter = [];
 
 function pollForRouter() {
     if (!("ipc" in window.__BRIDGE_INTERNALS__)) {
-        setTimeout(pollForRouter, 50);
+        coreIntrinsics.setTimeout(pollForRouter, 50);
         return;
     }
     for (const waiting of callsBeforeRouter.splice(0)) {
@@ -51,7 +67,7 @@ function route(record) {
     }
     callsBeforeRouter.push(record);
     if (callsBeforeRouter.length === 1) {
-        setTimeout(pollForRouter, 50);
+        coreIntrinsics.setTimeout(pollForRouter, 50);
     }
 }
 
@@ -69,16 +85,16 @@ function sendSettlingOnThrow(record) {
 }
 
 function invoke(cmd, payload = {}, options) {
-    return new Promise((resolve, reject) => {
+    return new coreIntrinsics.Promise((resolve, reject) => {
         const callback = transformCallback((result) => {
             resolve(result);
-            Reflect.deleteProperty(window, "_" + error);
+            coreIntrinsics.deleteProperty(window, "_" + error);
         }, true);
         const error = transformCallback((failure) => {
             reject(failure);
-            Reflect.deleteProperty(window, "_" + callback);
+            coreIntrinsics.deleteProperty(window, "_" + callback);
         }, true);
-        route({ cmd, callback, error, payload, options });
+        route({ __proto__: null, cmd, callback, error, payload, options });
     });
 }
 

@@ -1,14 +1,49 @@
 // Sends the page's call records to the native side. The scheme transport (a POST to the ipc
 // scheme) is tried first; after its first failure the page uses the message transport for the
 // rest of its life. The invoke key lives only in this closure, never on a page-visible object.
+//
+// Page script may replace any global or prototype member it likes (fetch, Headers, JSON,
+// Object.prototype getters, Promise.prototype.then, ...). So everything this script calls is
+// taken here, while the document starts and before any page script runs, and every object that
+// holds the key (the header record, the fetch options, the message record) has no prototype:
+// no page function ever runs with the key, or an object holding it, within reach. (The console
+// is looked up when a warning is written: the page may watch its own warnings, which carry
+// nothing secret.)
 (function () {
+    "use strict";
+
     const invokeKey = __VELTRUM_VALUE_invoke_key__;
     // Filled in with the others; the sending below does not branch on them.
     const osName = __VELTRUM_VALUE_os_name__;
     const fetchChannelDataCommand = __VELTRUM_VALUE_fetch_command__;
-    const processIpcMessage = __VELTRUM_RAW_process_message__;
     void osName;
     void fetchChannelDataCommand;
+
+    // f(thisArg, ...args) for a method f, immune to later changes of Function.prototype.call.
+    const uncurry = Function.prototype.bind.bind(Function.prototype.call);
+    const getter = (prototype, name) =>
+        uncurry(Object.getOwnPropertyDescriptor(prototype, name).get);
+
+    const intrinsics = {
+        __proto__: null,
+        fetch: Function.prototype.bind.call(window.fetch, window),
+        Headers: window.Headers,
+        headersForEach: uncurry(window.Headers.prototype.forEach),
+        headersGet: uncurry(window.Headers.prototype.get),
+        responseHeaders: getter(window.Response.prototype, "headers"),
+        responseJson: uncurry(window.Response.prototype.json),
+        responseText: uncurry(window.Response.prototype.text),
+        responseArrayBuffer: uncurry(window.Response.prototype.arrayBuffer),
+        Promise: Promise,
+        then: uncurry(Promise.prototype.then),
+        String: String,
+        indexOf: uncurry(String.prototype.indexOf),
+        slice: uncurry(String.prototype.slice),
+        assign: Object.assign,
+        channelPost: window.ipc.postMessage,
+    };
+
+    const processIpcMessage = __VELTRUM_RAW_process_message__;
 
     let customProtocolIpcBlocked = false;
 
@@ -26,26 +61,35 @@
     }
 
     function readBody(response) {
-        const contentType = (response.headers.get("content-type") || "").split(",")[0];
+        const type = intrinsics.headersGet(intrinsics.responseHeaders(response), "content-type");
+        let contentType = type === null ? "" : type;
+        const comma = intrinsics.indexOf(contentType, ",");
+        if (comma >= 0) {
+            contentType = intrinsics.slice(contentType, 0, comma);
+        }
         if (contentType === "application/json") {
-            return response.json();
+            return intrinsics.responseJson(response);
         }
         if (contentType === "text/plain") {
-            return response.text();
+            return intrinsics.responseText(response);
         }
-        return response.arrayBuffer();
+        return intrinsics.responseArrayBuffer(response);
     }
 
     function sendByMessage(message) {
+        const options = { __proto__: null };
+        intrinsics.assign(options, message.options);
+        options.customProtocolIpcBlocked = customProtocolIpcBlocked;
         const record = {
+            __proto__: null,
             cmd: message.cmd,
             callback: message.callback,
             error: message.error,
             payload: message.payload,
-            options: Object.assign({}, message.options, { customProtocolIpcBlocked }),
+            options,
             __BRIDGE_INVOKE_KEY__: invokeKey,
         };
-        window.ipc.postMessage(processIpcMessage(record).data);
+        intrinsics.channelPost(processIpcMessage(record).data);
     }
 
     function switchToMessages(message, reason) {
@@ -60,39 +104,57 @@
     function sendByScheme(message) {
         // A payload that cannot be serialised fails here, before anything is sent, and reaches
         // the caller; the message transport would fail on it in the same way.
-        const { contentType, data } = processIpcMessage(message.payload);
+        const body = processIpcMessage(message.payload);
 
         let exchange;
         try {
-            const headers = new Headers();
-            headers.set("Content-Type", contentType);
-            headers.set("Bridge-Callback", String(message.callback));
-            headers.set("Bridge-Error", String(message.error));
-            headers.set("Bridge-Invoke-Key", invokeKey);
+            // Names in lower case, as the engine keeps them, so that a same-named entry of the
+            // caller's headers replaces ours.
+            const headers = { __proto__: null };
+            headers["content-type"] = body.contentType;
+            headers["bridge-callback"] = intrinsics.String(message.callback);
+            headers["bridge-error"] = intrinsics.String(message.error);
+            headers["bridge-invoke-key"] = invokeKey;
             const extra = message.options && message.options.headers;
             if (extra) {
-                new Headers(extra).forEach((value, name) => headers.set(name, value));
+                intrinsics.headersForEach(new intrinsics.Headers(extra), (value, name) => {
+                    headers[name] = value;
+                });
             }
             const url = window.__BRIDGE_INTERNALS__.convertFileSrc(message.cmd, "ipc");
-            exchange = fetch(url, { method: "POST", body: data, headers });
+            exchange = intrinsics.fetch(url, {
+                __proto__: null,
+                method: "POST",
+                body: body.data,
+                headers,
+            });
         } catch (error) {
-            exchange = Promise.reject(error);
+            exchange = new intrinsics.Promise((_resolve, reject) => reject(error));
         }
 
-        exchange
-            .then((response) => {
-                const id =
-                    response.headers.get("Bridge-Response") === "ok"
-                        ? message.callback
-                        : message.error;
-                return readBody(response).then((value) => ({ id, value }));
-            })
-            // The callback runs outside the failure branch: an exception thrown by page code
-            // must not send the call a second time.
-            .then(
-                ({ id, value }) => callbackFor(id, value),
-                (reason) => switchToMessages(message, reason)
-            );
+        const fail = (reason) => switchToMessages(message, reason);
+        intrinsics.then(
+            exchange,
+            (response) => {
+                let id;
+                let reading;
+                try {
+                    const answer = intrinsics.headersGet(
+                        intrinsics.responseHeaders(response),
+                        "Bridge-Response"
+                    );
+                    id = answer === "ok" ? message.callback : message.error;
+                    reading = readBody(response);
+                } catch (reason) {
+                    fail(reason);
+                    return;
+                }
+                // The callback runs outside the failure branch: an exception thrown by page
+                // code must not send the call a second time.
+                intrinsics.then(reading, (value) => callbackFor(id, value), fail);
+            },
+            fail
+        );
     }
 
     Object.defineProperty(window.__BRIDGE_INTERNALS__, "postMessage", {

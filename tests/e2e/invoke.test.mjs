@@ -4,15 +4,16 @@
 // a wrong invoke key.
 //
 // Each scenario is one client run whose page makes its calls one after another and reports
-// what every call settled with, which console warnings it wrote and which ipc addresses it
-// fetched. The page wraps console.warn and window.fetch before its first call: the bridge looks
-// both up when it uses them, so the page sees every warning and every scheme request, whatever
-// their wording.
+// what every call settled with, which console warnings it wrote and which ipc addresses its
+// policy blocked. The page wraps console.warn before its first call (the bridge looks it up
+// when it warns) and counts the policy's violation events; it cannot watch the scheme requests
+// themselves, since the bridge took fetch before the page's scripts ran.
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { startSuite, clientMissing, scenarioPage } from './harness.mjs';
+import { readInvokeKey } from './invoke_key.mjs';
 
 const skip = clientMissing();
 
@@ -49,7 +50,8 @@ const CALLS = [
         expect: { error: `Command plugin:${LONG_GROUP}|y not allowed by ACL` } },
 ];
 
-// Records what the page's console warnings and scheme requests were. Goes before any call.
+// Records the page's console warnings and the ipc addresses its policy blocked. Goes before
+// any call.
 const SPIES = `
 const warnings = [];
 const pageWarn = console.warn;
@@ -57,16 +59,10 @@ console.warn = function (...parts) {
     warnings.push(parts.map(String).join(' '));
     return pageWarn.apply(this, parts);
 };
-const schemeFetches = [];
-const pageFetch = window.fetch;
-window.fetch = function (resource, init) {
-    const address = String(resource instanceof Request ? resource.url : resource);
-    if (address.startsWith('ipc:')) {
-        const key = new Headers(init && init.headers).get('Bridge-Invoke-Key');
-        schemeFetches.push({ address, key });
-    }
-    return pageFetch.apply(this, arguments);
-};
+const blockedSchemeRequests = [];
+document.addEventListener('securitypolicyviolation', (event) => {
+    if (String(event.blockedURI).startsWith('ipc:')) blockedSchemeRequests.push(event.blockedURI);
+});
 function reportFailure(error) {
     report({ type: 'page-error', message: String(error && error.stack || error) });
 }
@@ -82,8 +78,7 @@ const CALLS_SCRIPT = `${SPIES}
     for (const cmd of ${JSON.stringify(CALLS.map(({ cmd }) => cmd))}) {
         results.push(await outcome(() => window.__BRIDGE_INTERNALS__.invoke(cmd)));
     }
-    report({ type: 'calls', results, warnings,
-             schemeFetches: schemeFetches.map(({ address }) => address) });
+    report({ type: 'calls', results, warnings, blockedSchemeRequests });
 })().catch(reportFailure);`;
 
 function ipcAddress(cmd) {
@@ -145,12 +140,11 @@ describe('a call from the app page', { skip }, () => {
             if (headers === BLOCK_SCHEME) {
                 // Only the first call tries the scheme; its failure switches the page over for
                 // good, with one warning, and that call is sent again by message.
-                assert.deepEqual(data.schemeFetches, [ipcAddress(CALLS[0].cmd)]);
+                assert.deepEqual(data.blockedSchemeRequests, [ipcAddress(CALLS[0].cmd)]);
                 assert.equal(data.warnings.length, 1, data.warnings.join('\n'));
             } else {
-                // Every call went out as a scheme request and none fell back: a fallback always
-                // writes a warning first.
-                assert.deepEqual(data.schemeFetches, CALLS.map(({ cmd }) => ipcAddress(cmd)));
+                // No call fell back: a fallback always writes a warning first.
+                assert.deepEqual(data.blockedSchemeRequests, []);
                 assert.deepEqual(data.warnings, []);
             }
         });
@@ -167,7 +161,7 @@ describe('a call from the app page', { skip }, () => {
 const CROSS_FRAME_SCRIPT = `${SPIES}
 (async () => {
     const version = await outcome(() => window.__BRIDGE_INTERNALS__.invoke('plugin:app|version'));
-    report({ type: 'cross-frame', version, warnings, schemeFetches: schemeFetches.length });
+    report({ type: 'cross-frame', version, warnings });
 })().catch(reportFailure);`;
 
 // A frame of the second origin whose own policy blocks the scheme. Its call falls back to the
@@ -253,9 +247,9 @@ describe('a call from a frame of another origin', { skip }, () => {
             assert.equal(frame.listener, 'cross');
             assert.deepEqual(frame.data, {
                 type: 'cross-frame',
+                // Refused by the scheme transport: the message transport never answers a frame.
                 version: { error: 'Command plugin:app|version not allowed by ACL' },
                 warnings: [],
-                schemeFetches: 1,
             });
 
             assert.deepEqual(top.data.control, { value: '4.0.0' });
@@ -275,20 +269,17 @@ describe('a call from a frame of another origin', { skip }, () => {
         });
 });
 
-// The page learns the invoke key from the bridge's own first call, then sends one call with a
-// wrong key by each transport, with callback properties of its own. It waits at /go until the
-// client has reported both calls on its error output, then makes a correct call.
+// The page sends one call with a wrong key by each transport, with callback properties of its
+// own (a random key of the right length and alphabet; the test makes sure it is not the run's
+// key). It waits at /go until the client has reported both calls on its error output, then
+// makes a correct call.
 const WRONG_KEY_SCRIPT = `${SPIES}
 (async () => {
     const internals = window.__BRIDGE_INTERNALS__;
     const first = await outcome(() => internals.invoke('plugin:app|version'));
-    const rightKey = schemeFetches[0] && schemeFetches[0].key;
-    const alphabet = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789';
-    let wrongKey = rightKey;
-    while (wrongKey === rightKey) {
-        wrongKey = Array.from(crypto.getRandomValues(new Uint8Array(20)),
-            (byte) => alphabet[byte % alphabet.length]).join('');
-    }
+    const alphabet = '0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#';
+    const wrongKey = Array.from(crypto.getRandomValues(new Uint8Array(20)),
+        (byte) => alphabet[byte % alphabet.length]).join('');
 
     const ids = Array.from(crypto.getRandomValues(new Uint32Array(4)));
     const called = [];
@@ -299,7 +290,7 @@ const WRONG_KEY_SCRIPT = `${SPIES}
         });
     }
     let exchange = 'pending';
-    pageFetch(${JSON.stringify(ipcAddress('plugin:app|version'))}, {
+    fetch(${JSON.stringify(ipcAddress('plugin:app|version'))}, {
         method: 'POST',
         headers: {
             'Content-Type': 'application/json',
@@ -318,9 +309,9 @@ const WRONG_KEY_SCRIPT = `${SPIES}
         options: {},
         __BRIDGE_INVOKE_KEY__: wrongKey,
     }));
-    report({ type: 'wrong-key-sent', first, rightKey, wrongKey });
+    report({ type: 'wrong-key-sent', first, wrongKey });
 
-    await pageFetch('/go');
+    await fetch('/go');
     const later = await outcome(() => internals.invoke('plugin:app|version'));
     report({ type: 'wrong-key-after', later, called, exchange });
 })().catch(reportFailure);`;
@@ -347,12 +338,13 @@ describe('a call with a wrong invoke key', { skip }, () => {
         ]);
         release();
         const after = await next({ type: 'wrong-key-after' });
+        const rightKey = readInvokeKey(client.pid);
         const result = await closeCleanly(client);
 
-        const { first, rightKey, wrongKey } = sent.data;
+        const { first, wrongKey } = sent.data;
         assert.deepEqual(first, { value: '4.0.0' });
-        assert.equal(typeof rightKey, 'string');
         assert.equal(rightKey.length, 20);
+        assert.notEqual(wrongKey, rightKey);
         for (const line of lines) {
             assert.ok(!line.includes(wrongKey), `the line shows the wrong key: ${line}`);
             assert.ok(!line.includes(rightKey), `the line shows the invoke key: ${line}`);
@@ -365,7 +357,9 @@ describe('a call with a wrong invoke key', { skip }, () => {
         // dropped call ever reached a callback.
         assert.deepEqual(after.data.later, { value: '4.0.0' });
         assert.deepEqual(after.data.called, []);
-        assert.ok(!after.data.exchange.startsWith('answered'),
-            `the wrong-key request was answered: ${after.data.exchange}`);
+        // The client closed the wrong-key exchange (nothing is held for it) in a way the page
+        // cannot read: the fetch fails like a network error.
+        assert.match(after.data.exchange, /^failed: /,
+            `the wrong-key request was not closed unreadably: ${after.data.exchange}`);
     });
 });

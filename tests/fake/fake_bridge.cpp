@@ -5,7 +5,8 @@
 namespace veltrum::fake {
 
 bridge::Origin FakePolicy::classify_origin(const url::Url& page) const {
-    return {bridge::Origin::Kind::Local, page.href()};
+    bool remote = page.host_record() && remote_hosts.contains(*page.host_record());
+    return {remote ? bridge::Origin::Kind::Remote : bridge::Origin::Kind::Local, page.href()};
 }
 
 bridge::AccessPolicy::Decision FakePolicy::check(std::string_view command_key, std::string_view,

@@ -20,7 +20,8 @@
 
 namespace veltrum::fake {
 
-// Grants exactly the command keys in `granted`, to every caller; every origin is local.
+// Grants exactly the command keys in `granted`, to every caller; every origin is local but
+// those on the hosts in `remote_hosts`.
 class FakePolicy : public bridge::AccessPolicy {
 public:
     bridge::Origin classify_origin(const url::Url& page) const override;
@@ -31,10 +32,14 @@ public:
     }
 
     std::set<std::string, std::less<>> granted;
+    std::set<std::string, std::less<>> remote_hosts;
     mutable std::atomic<int> checks{0};
 };
 
 inline constexpr const char* kTestInvokeKey = "rig-invoke-key-00001";
+// Wrong, but of the right length and alphabet, differing in the last character only: a
+// comparison that looks at less than the whole key lets it through.
+inline constexpr const char* kWrongInvokeKey = "rig-invoke-key-00002";
 
 struct BridgeRig {
     BridgeRig();

@@ -94,6 +94,8 @@ public:
     void page_close();
 
     FakeWebView& fake_web_view() { return m_web_view; }
+    // The window's handlers, for the test to report window events through them.
+    platform::WindowHandlers& handlers() { return m_handlers; }
     const platform::WebViewOptions& web_view_options() const { return m_web_view_options; }
     platform::WebViewHandlers& web_view_handlers() { return m_web_view_options.handlers; }
 

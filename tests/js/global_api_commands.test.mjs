@@ -408,3 +408,44 @@ test("sep and delimiter answer at once without a command", () => {
     assert.equal(page.run("__BRIDGE__.path.delimiter()"), ";");
     assert.equal(page.calls.length, 0);
 });
+
+test("menu items nested as deep as a page likes are converted without running out of stack", () => {
+    const page = makePage({ answers: { "plugin:menu|new": [1, "m"] } });
+    const depth = 100_000;
+    page.run(`{
+        let options = { text: "leaf", action() {} };
+        for (let i = 0; i < ${depth}; i += 1) {
+            options = { text: "level", items: [options, , new __BRIDGE__.menu.MenuItem(4, "i")] };
+        }
+        __BRIDGE__.menu.Submenu.new(options);
+    }`);
+    let level = page.lastCall().payload.options;
+    let levels = 0;
+    while (level.text === "level") {
+        assert.equal(level.items.length, 3);
+        assert.ok(!(1 in level.items), "a hole in the items stays a hole");
+        assert.deepEqual(Array.from(level.items[2]), [4, "MenuItem"]);
+        level = level.items[0];
+        levels += 1;
+    }
+    assert.equal(levels, depth);
+    assert.equal(level.text, "leaf");
+    assert.equal(typeof level.handler.id, "number");
+});
+
+test("menu items that contain themselves are refused with a TypeError", () => {
+    const page = makePage({ answers: { "plugin:menu|new": [1, "m"] } });
+    assert.throws(
+        () =>
+            page.run(`{
+                const options = { text: "loop", items: [] };
+                options.items.push({ text: "inner", items: [options] });
+                __BRIDGE__.menu.Menu.new(options);
+            }`),
+        (error) => error.name === "TypeError" && /contain themselves/.test(error.message)
+    );
+    // The same option object twice side by side is no loop.
+    const shared = `{ text: "shared" }`;
+    page.run(`{ const s = ${shared}; __BRIDGE__.menu.Menu.new({ items: [s, s] }); }`);
+    assert.equal(page.lastCall().payload.options.items.length, 2);
+});

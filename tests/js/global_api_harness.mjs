@@ -83,7 +83,18 @@ function wireForm(payload) {
     if (payload === undefined) {
         return undefined;
     }
-    const text = JSON.stringify(payload, function (key, value) {
+    // A payload nested deeper than the serialiser goes fails there, as it would in the page.
+    let text;
+    try {
+        text = wireText(payload);
+    } catch (error) {
+        return { unserialisable: error.name };
+    }
+    return text === undefined ? undefined : JSON.parse(text);
+}
+
+function wireText(payload) {
+    return JSON.stringify(payload, function (key, value) {
         const tag = Object.prototype.toString.call(value);
         if (tag === "[object Map]") return Object.fromEntries(value);
         if (tag === "[object Uint8Array]") return Array.from(value);
@@ -93,7 +104,6 @@ function wireForm(payload) {
         }
         return value;
     });
-    return JSON.parse(text);
 }
 
 // answers: command name to a value or to a function of the payload; a thrown error rejects.

@@ -168,6 +168,28 @@ export function element(attributes = {}, parent = null) {
     };
 }
 
+const REQUEST_INIT_MEMBERS = ["body", "cache", "credentials", "duplex", "headers", "integrity",
+    "keepalive", "method", "mode", "priority", "redirect", "referrer", "referrerPolicy", "signal",
+    "window"];
+
+// The page's own Headers class, with its own methods, so that page script that replaces them
+// changes nothing outside its page (the fake fetch reads the request with Node's Headers).
+function pageHeaders() {
+    class PageHeaders extends Headers {}
+    for (const name of ["append", "delete", "get", "has", "set", "forEach", "entries", "keys",
+        "values", Symbol.iterator]) {
+        const method = Headers.prototype[name];
+        Object.defineProperty(PageHeaders.prototype, name, {
+            value: function (...args) {
+                return method.apply(this, args);
+            },
+            writable: true,
+            configurable: true,
+        });
+    }
+    return PageHeaders;
+}
+
 // Options:
 //   values, freezePrototype, globalApi, groupScripts, pageApis: see assembleScripts;
 //   sections: the sections of script 4 in place of the usual ones (file names or { name, text });
@@ -203,11 +225,17 @@ export function createPage(options = {}) {
             },
         },
         fetch(url, init = {}) {
+            // The engine reads every member of the options, through the prototype chain, in
+            // this order.
+            const read = {};
+            for (const name of REQUEST_INIT_MEMBERS) {
+                read[name] = init[name];
+            }
             const headers = {};
-            new Headers(init.headers).forEach((value, name) => {
+            new Headers(read.headers).forEach((value, name) => {
                 headers[name] = value;
             });
-            const request = { url, method: init.method ?? "GET", headers, body: init.body };
+            const request = { url, method: read.method ?? "GET", headers, body: read.body };
             fetches.push(request);
             if (!options.fetch) {
                 return new Promise(() => {});
@@ -218,7 +246,7 @@ export function createPage(options = {}) {
                 return Promise.reject(error);
             }
         },
-        Headers,
+        Headers: pageHeaders(),
         Response,
         setTimeout,
         clearTimeout,

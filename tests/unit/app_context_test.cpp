@@ -14,7 +14,7 @@ namespace {
 
 const ApplicationContext& context() {
     static const ApplicationContext built = [] {
-        auto result = create_application_context();
+        auto result = create_application_context(platform::PlatformTraits{});
         EXPECT_TRUE(result.context) << result.error;
         return std::move(*result.context);
     }();

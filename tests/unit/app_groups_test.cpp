@@ -19,7 +19,7 @@ namespace veltrum::app {
 namespace {
 
 TEST(StartupGroups, AreRegisteredInTheirFixedOrderWithTheirScripts) {
-    auto context = create_application_context();
+    auto context = create_application_context(platform::PlatformTraits{});
     ASSERT_TRUE(context.context) << context.error;
     bridge::GroupStore store;
     add_builder_groups(store, std::make_shared<platform::InertShell>());

@@ -101,7 +101,7 @@ TEST(DefaultWindowIcon, IsTheFirstImageOfTheShippedIconFile) {
     uint32_t width = 0;
     uint32_t height = 0;
     auto pixels = decode_png(first, width, height);
-    auto context = create_application_context();
+    auto context = create_application_context(platform::PlatformTraits{});
     ASSERT_TRUE(context.context);
     const auto& icon = context.context->default_window_icon;
     EXPECT_EQ(width, 32u);
@@ -112,7 +112,7 @@ TEST(DefaultWindowIcon, IsTheFirstImageOfTheShippedIconFile) {
     EXPECT_EQ(pixels, icon.pixels);
     // The corners are fully transparent.
     for (std::size_t corner :
-         {std::size_t{0}, std::size_t{31}, std::size_t{31 * 32}, std::size_t{1023}}) {
+         {std::size_t{0}, std::size_t{31}, std::size_t{992}, std::size_t{1023}}) {
         EXPECT_EQ(icon.pixels[corner * 4 + 3], 0) << corner;
     }
 }
@@ -123,7 +123,7 @@ TEST(DefaultWindowIcon, IsTheFirstImageOfTheShippedIconFile) {
 TEST(DefaultWindowIcon, HicolorIconsAreTheSameDrawing) {
     const std::string ico = read_file(VELTRUM_SOURCE_DIR "/resources/icons/icon.ico");
     ASSERT_GE(ico.size(), 6u + 16 * 6);
-    auto context = create_application_context();
+    auto context = create_application_context(platform::PlatformTraits{});
     ASSERT_TRUE(context.context);
     for (int i = 0; i < 6; ++i) {
         const uint32_t size = uint8_t(ico[6 + 16 * i]) == 0 ? 256 : uint8_t(ico[6 + 16 * i]);

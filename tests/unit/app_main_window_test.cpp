@@ -10,7 +10,7 @@ namespace {
 
 const ApplicationContext& context() {
     static const ApplicationContext built = [] {
-        auto result = create_application_context();
+        auto result = create_application_context(platform::PlatformTraits{});
         EXPECT_TRUE(result.context) << result.error;
         return std::move(*result.context);
     }();
@@ -21,7 +21,7 @@ struct MainWindowTest : ::testing::Test {
     WindowCreation create(std::vector<std::string> scripts, bool first = true) {
         WebViewBridging bridging;
         bridging.scripts = std::move(scripts);
-        bridging.handlers.message = [this](std::string text, std::string) {
+        bridging.handlers.message = [this](const std::string& text, const std::string&) {
             messages.push_back(std::move(text));
         };
         bridging.attached = [this](const std::shared_ptr<platform::Window>& window) {

@@ -13,7 +13,8 @@
 namespace veltrum::bridge {
 namespace {
 
-std::shared_ptr<fake::FakeWindow> make_window(fake::FakePlatform& platform, std::string label) {
+std::shared_ptr<fake::FakeWindow> make_window(fake::FakePlatform& platform,
+                                              const std::string& label) {
     platform::WindowOptions options;
     options.label = label;
     platform::WebViewOptions web_view;

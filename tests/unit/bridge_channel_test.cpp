@@ -150,7 +150,7 @@ TEST(PendingDataOfGoneDocuments, AreFreedAndThoseOfTheCurrentOnesKept) {
 
     main_handlers.page_load(platform::PageLoadStage::Committed, "https://app.test/next");
     EXPECT_EQ(pending->size(), 1u);
-    EXPECT_TRUE(pending->take(kept));
+    EXPECT_TRUE(pending->take(kept, "other"));
     EXPECT_TRUE(events->request_close("main"));
 
     // window.close() ends the other page; its bodies go with it.
@@ -158,7 +158,7 @@ TEST(PendingDataOfGoneDocuments, AreFreedAndThoseOfTheCurrentOnesKept) {
     uint32_t fresh = pending->store(InvokeAnswer::raw("y"), "main");
     other_handlers.close_requested();
     EXPECT_EQ(pending->size(), 1u);
-    EXPECT_TRUE(pending->take(fresh));
+    EXPECT_TRUE(pending->take(fresh, "main"));
 
     // A destroyed window takes the bodies of its web views along.
     pending->store(InvokeAnswer::raw("z"), "main");

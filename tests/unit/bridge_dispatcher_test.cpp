@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+#include <utility>
+
 #include "app/capabilities/capability_set.h"
 #include "bridge/channel_group.h"
 #include "bridge/pending_data.h"
@@ -15,7 +19,7 @@ using fake::answer_text;
 
 struct DispatcherTest : ::testing::Test {
     DispatcherTest() {
-        auto record = [this](std::string name, Execution execution) {
+        auto record = [this](const std::string& name, Execution execution) {
             return Command{execution, [this, name](CommandCall& call) {
                                ran.push_back(name);
                                payloads.push_back(std::get<Json>(call.payload));
@@ -72,23 +76,72 @@ TEST_F(DispatcherTest, GrantedCommandsRunOnTheirThreadAndAnswer) {
     EXPECT_EQ(ran, (std::vector<std::string>{"title", "inner_size"}));
 }
 
-TEST_F(DispatcherTest, AWrongKeyRunsNothingAnswersNothingAndLogsOneLineWithoutKeys) {
-    auto request = rig.request("plugin:window|title");
-    request.invoke_key = "a-wrong-key-of-twenty";
-    auto answer = rig.call(request);
+// Synchronous commands run inside the dispatch on the main thread; asynchronous ones on a
+// worker, with their answer posted back to the main thread.
+TEST_F(DispatcherTest, SyncCommandsRunOnTheMainThreadAndAsyncOnesOnAWorker) {
+    std::vector<std::pair<std::string, std::thread::id>> threads;
+    std::mutex threads_lock;
+    auto record = [&](std::string name) {
+        return [&, name](CommandCall& call) {
+            {
+                std::lock_guard hold(threads_lock);
+                threads.emplace_back(name, std::this_thread::get_id());
+            }
+            call.resolver.resolve(name);
+        };
+    };
+    ASSERT_FALSE(rig.store->register_group(
+        CommandGroup("where", {{"sync", {Execution::Sync, record("sync")}},
+                               {"async", {Execution::Async, record("async")}}}),
+        nullptr));
+    rig.policy->granted = {"plugin:where|sync", "plugin:where|async"};
 
-    EXPECT_FALSE(answer);
+    std::optional<InvokeAnswer> sync_answer;
+    rig.dispatcher.dispatch(rig.request("plugin:where|sync"), rig.site(),
+                            [&](InvokeAnswer answer) { sync_answer = std::move(answer); });
+    ASSERT_TRUE(sync_answer);  // answered before dispatch returned
+    EXPECT_EQ(sync_answer->data(), "\"sync\"");
+
+    std::optional<InvokeAnswer> async_answer;
+    rig.dispatcher.dispatch(rig.request("plugin:where|async"), rig.site(),
+                            [&](InvokeAnswer answer) { async_answer = std::move(answer); });
+    ASSERT_FALSE(async_answer) << "the asynchronous command ran inside the dispatch";
+    rig.loop.wait_for_posted();  // the worker's answer, posted to the main thread
+    EXPECT_FALSE(async_answer);
+    rig.loop.run_posted();
+    ASSERT_TRUE(async_answer);
+    EXPECT_EQ(async_answer->data(), "\"async\"");
+
+    std::lock_guard hold(threads_lock);
+    ASSERT_EQ(threads.size(), 2u);
+    EXPECT_EQ(threads[0].second, std::this_thread::get_id());
+    EXPECT_NE(threads[1].second, std::this_thread::get_id());
+}
+
+TEST_F(DispatcherTest, AWrongKeyRunsNothingAnswersNothingAndLogsOneLineWithoutKeys) {
+    for (std::string wrong :
+         {std::string(fake::kWrongInvokeKey), std::string("r"), std::string()}) {
+        auto request = rig.request("plugin:window|title");
+        request.invoke_key = wrong;
+        bool answered = false;
+        EXPECT_EQ(
+            rig.dispatcher.dispatch(request, rig.site(), [&](InvokeAnswer) { answered = true; }),
+            Dispatched::WrongKey);
+        EXPECT_FALSE(answered);
+    }
+
     EXPECT_TRUE(ran.empty());
     EXPECT_EQ(rig.policy->checks.load(), 0);
     std::string log = rig.errors.str();
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
     EXPECT_NE(log.find("wrong invoke key"), std::string::npos);
     EXPECT_EQ(log.find(fake::kTestInvokeKey), std::string::npos);
-    EXPECT_EQ(log.find("a-wrong-key-of-twenty"), std::string::npos);
+    EXPECT_EQ(log.find(fake::kWrongInvokeKey), std::string::npos);
+    EXPECT_EQ(rig.loop.posted_count(), 0u);
 }
 
 TEST_F(DispatcherTest, TheChannelFetchPassesTheGateWithoutAGrant) {
-    uint32_t id = pending->store(InvokeAnswer::json_text("[1,2]"));
+    uint32_t id = pending->store(InvokeAnswer::json_text("[1,2]"), "main");
     auto answer = rig.call(std::string(kChannelFetchCommand), nullptr,
                            {{"Bridge-Channel-Id", std::to_string(id)}});
     ASSERT_TRUE(answer);
@@ -138,7 +191,8 @@ namespace {
 // The dispatcher against the program's own capability set.
 TEST(DispatcherWithCapabilitySetTest, RefusalTextsOfTheBuiltInSet) {
     auto frontend = url::Url::parse("https://app.test/app?desktopVersion=4");
-    auto created = app::CapabilitySet::create(*frontend, {"bridge", "ipc"}, app::builtin_acl());
+    auto created =
+        app::CapabilitySet::create(*frontend, app::program_origins({}), app::builtin_acl());
     ASSERT_TRUE(created.set) << created.error;
     fake::BridgeRig rig;
     auto policy = std::shared_ptr<const AccessPolicy>(std::move(created.set));
@@ -169,7 +223,8 @@ TEST(DispatcherWithCapabilitySetTest, RefusalTextsOfTheBuiltInSet) {
         auto request = rig.request(c.command);
         request.origin = *url::Url::parse(c.origin);
         std::optional<InvokeAnswer> answer;
-        dispatcher.dispatch(request, rig.site(), [&](InvokeAnswer given) { answer = given; });
+        dispatcher.dispatch(request, rig.site(),
+                            [&](InvokeAnswer given) { answer = std::move(given); });
         ASSERT_TRUE(answer);
         EXPECT_EQ(fake::answer_text(*answer), c.text);
     }

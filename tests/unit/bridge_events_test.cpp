@@ -108,7 +108,7 @@ struct EmitterRig {
         app->add_web_view(second, "second");
     }
 
-    uint32_t listen(fake::FakeWebView& view, const std::string& name, EventTarget target) {
+    uint32_t listen(fake::FakeWebView& view, const std::string& name, const EventTarget& target) {
         return emitter->listen(view, view.label(), name, target, 7);
     }
 
@@ -207,7 +207,7 @@ TEST(EventEmitter, UnlistenRemovesTheIdEverywhereAndForgetsUnknownIds) {
 TEST(EventEmitter, NativeListenersAreReachedByTheSameRules) {
     EmitterRig rig;
     std::vector<std::string> seen;
-    auto record = [&](std::string who) {
+    auto record = [&](const std::string& who) {
         return [&seen, who](const NativeEvent& event) {
             seen.push_back(who + " " + std::string(event.name) + " " + event.payload.dump() + " " +
                            std::to_string(event.id));

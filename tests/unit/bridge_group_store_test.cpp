@@ -50,7 +50,7 @@ TEST(GroupStoreTest, SetUpRunsExactlyOnceAcrossTwoInitialisations) {
 
 TEST(GroupStoreTest, InitialiseAllRunsPendingSetUpsInStoreOrder) {
     std::vector<std::string> order;
-    auto recording = [&](std::string name) {
+    auto recording = [&](const std::string& name) {
         return [&order, name](AppHandle*, const Json&) {
             order.push_back(name);
             return std::optional<std::string>();

@@ -30,15 +30,15 @@ TEST(MessageResponderTest, StoreAndNotifyOrCallbackScriptInEveryCombination) {
             for (const auto& a : answers) {
                 SCOPED_TRACE(std::string(a.what) + (fetch ? " fetch" : "") +
                              (blocked ? " blocked" : ""));
-                PendingData pending;
+                PendingData pending([] { return 77u; });
                 MessageCall call{fetch ? std::string(kChannelFetchCommand) : "plugin:app|name", 11,
-                                 12, blocked};
+                                 12, blocked, "main"};
                 std::string script = message_answer_script(call, a.answer, pending);
                 bool failure = a.answer.kind() == InvokeAnswer::Kind::Failure;
                 if (a.structured && !fetch && !blocked) {
-                    EXPECT_EQ(script, fetch_notify_script(11, 0));
+                    EXPECT_EQ(script, fetch_notify_script(11, 77));
                     ASSERT_EQ(pending.size(), 1u);
-                    auto stored = pending.take(0);
+                    auto stored = pending.take(77, "main");
                     EXPECT_EQ(stored->kind(), a.answer.kind());
                     EXPECT_EQ(stored->data(), a.answer.data());
                 } else {
@@ -72,13 +72,23 @@ TEST(MessageRecordTest, OptionsMayBeAbsentOrNullAndABadHeaderDropsAllHeaders) {
     for (const std::string& options :
          {std::string(""), std::string(R"(,"options":null)"),
           std::string(R"(,"options":{"headers":{"Good":"1","Bad Name":"2"}})"),
-          std::string(R"(,"options":{"headers":{"Good":"1","X":"line\nbreak"}})")}) {
+          std::string(R"(,"options":{"headers":{"Good":"1","X":"line\nbreak"}})"),
+          std::string(R"(,"options":{"headers":{"Good":"1","X":"del\u007f"}})")}) {
         SCOPED_TRACE(options);
         auto parsed = parse_message_record(base + options + "}");
         ASSERT_TRUE(std::holds_alternative<MessageRecord>(parsed)) << std::get<std::string>(parsed);
         EXPECT_TRUE(std::get<MessageRecord>(parsed).request.headers.empty());
         EXPECT_FALSE(std::get<MessageRecord>(parsed).custom_protocol_ipc_blocked);
     }
+}
+
+TEST(MessageRecordTest, HeaderValuesMayHoldBytesFromTheUpperHalf) {
+    auto parsed = parse_message_record(
+        R"({"cmd":"c","callback":1,"error":2,"payload":null,"__BRIDGE_INVOKE_KEY__":"k",)"
+        R"("options":{"headers":{"X-Name":"Zoë \u2713","Tab":"a\tb"}}})");
+    ASSERT_TRUE(std::holds_alternative<MessageRecord>(parsed)) << std::get<std::string>(parsed);
+    EXPECT_EQ(std::get<MessageRecord>(parsed).request.headers,
+              (platform::HeaderList{{"X-Name", "Zo\xC3\xAB \xE2\x9C\x93"}, {"Tab", "a\tb"}}));
 }
 
 TEST(MessageRecordTest, InvalidRecordsAreRefusedWithAMessage) {
@@ -97,6 +107,17 @@ TEST(MessageRecordTest, InvalidRecordsAreRefusedWithAMessage) {
     }
 }
 
+TEST(MessageRecordTest, ADeeplyNestedRecordIsRefusedWithTheParsersText) {
+    std::string text = R"({"cmd":"plugin:app|version","callback":1,"error":2,"payload":)" +
+                       std::string(100'000, '[') + std::string(100'000, ']') +
+                       R"(,"__BRIDGE_INVOKE_KEY__":"k"})";
+    auto parsed = parse_message_record(text);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+    EXPECT_EQ(std::get<std::string>(parsed),
+              "parse error at line 1, column 189: syntax error while parsing value - nesting is "
+              "deeper than 128 levels of arrays and objects");
+}
+
 struct MessageHandlerTest : ::testing::Test {
     MessageHandlerTest() {
         EXPECT_FALSE(rig.store->register_group(
@@ -113,7 +134,7 @@ struct MessageHandlerTest : ::testing::Test {
         rig.policy->granted = {"plugin:app|name", "plugin:app|info"};
     }
 
-    void post(const std::string& text, std::shared_ptr<fake::FakeWebView> view) {
+    void post(const std::string& text, const std::shared_ptr<fake::FakeWebView>& view) {
         handle_message(text, "https://app.test/app", view, rig.site(), rig.dispatcher, pending);
     }
 
@@ -129,7 +150,8 @@ struct MessageHandlerTest : ::testing::Test {
     }
 
     fake::BridgeRig rig;
-    std::shared_ptr<PendingData> pending = std::make_shared<PendingData>();
+    std::shared_ptr<PendingData> pending =
+        std::make_shared<PendingData>([next = 100u]() mutable { return next++; });
 };
 
 TEST_F(MessageHandlerTest, AnswersByScriptAndStoresObjectsForTheFetch) {
@@ -142,13 +164,14 @@ TEST_F(MessageHandlerTest, AnswersByScriptAndStoresObjectsForTheFetch) {
     rig.loop.wait_for_posted();
     rig.loop.run_posted();
     ASSERT_EQ(rig.web_view->evaluated_scripts.size(), 2u);
-    EXPECT_EQ(rig.web_view->evaluated_scripts[1], fetch_notify_script(5, 0));
+    EXPECT_EQ(rig.web_view->evaluated_scripts[1], fetch_notify_script(5, 100));
 
     // The page's fetch finds it once.
-    auto first = rig.call(std::string(kChannelFetchCommand), nullptr, {{"Bridge-Channel-Id", "0"}});
+    auto first =
+        rig.call(std::string(kChannelFetchCommand), nullptr, {{"Bridge-Channel-Id", "100"}});
     EXPECT_EQ(first->data(), R"({"n":1})");
     auto second =
-        rig.call(std::string(kChannelFetchCommand), nullptr, {{"Bridge-Channel-Id", "0"}});
+        rig.call(std::string(kChannelFetchCommand), nullptr, {{"Bridge-Channel-Id", "100"}});
     EXPECT_EQ(fake::answer_text(*second), "data not found");
 }
 
@@ -165,8 +188,19 @@ TEST_F(MessageHandlerTest, AnInvalidRecordIsReportedOnTheConsole) {
     EXPECT_EQ(rig.web_view->evaluated_scripts[0].rfind("console.error(\"", 0), 0u);
 }
 
+TEST_F(MessageHandlerTest, ATextOverTheMaximumRequestSizeIsReportedAndDropped) {
+    std::string text = record("plugin:app|name", true);
+    text.resize(kMaxRequestBytes + 1, ' ');
+    post(text, rig.web_view);
+    ASSERT_EQ(rig.web_view->evaluated_scripts.size(), 1u);
+    EXPECT_EQ(rig.web_view->evaluated_scripts[0],
+              console_error_script("the request is larger than the maximum of 67108864 bytes "
+                                   "(64 MiB)"));
+    EXPECT_EQ(rig.policy->checks.load(), 0);
+}
+
 TEST_F(MessageHandlerTest, AWrongKeyOrAGoneWebViewGetsNothing) {
-    post(record("plugin:app|name", false, "wrong"), rig.web_view);
+    post(record("plugin:app|name", false, fake::kWrongInvokeKey), rig.web_view);
     post(record("plugin:app|name", false), nullptr);
     EXPECT_TRUE(rig.web_view->evaluated_scripts.empty());
     EXPECT_EQ(rig.loop.posted_count(), 0u);
@@ -176,7 +210,7 @@ TEST(ChannelFetchTest, MissingHeaderAndSecondFetch) {
     fake::BridgeRig rig;
     auto pending = std::make_shared<PendingData>();
     ASSERT_FALSE(rig.store->register_group(make_channel_group(pending), nullptr));
-    uint32_t id = pending->store(InvokeAnswer::raw("bytes"));
+    uint32_t id = pending->store(InvokeAnswer::raw("bytes"), "main");
 
     struct Case {
         platform::HeaderList headers;
@@ -202,16 +236,52 @@ TEST(ChannelFetchTest, MissingHeaderAndSecondFetch) {
     }
 }
 
-TEST(PendingDataTest, IdsCountFromZeroAndWrapAt32Bits) {
-    PendingData pending;
-    EXPECT_EQ(pending.store(InvokeAnswer::json_text("1")), 0u);
-    EXPECT_EQ(pending.store(InvokeAnswer::json_text("2")), 1u);
-    pending.set_next_id_for_test(4294967295u);
-    EXPECT_EQ(pending.store(InvokeAnswer::json_text("3")), 4294967295u);
-    EXPECT_EQ(pending.store(InvokeAnswer::json_text("4")), 0u);
-    EXPECT_EQ(pending.take(0)->data(), "4");  // an id reused after wrapping holds the newer body
-    EXPECT_EQ(pending.take(4294967295u)->data(), "3");
-    EXPECT_FALSE(pending.take(0));
+// The fetch passes the access gate from anywhere, so the body itself is kept for its web view
+// and for the program's own pages.
+TEST(ChannelFetchTest, OnlyTheOwnPageOfTheStoringWebViewTakesTheBody) {
+    fake::BridgeRig rig;
+    rig.policy->remote_hosts = {"frame.test"};
+    auto pending = std::make_shared<PendingData>();
+    ASSERT_FALSE(rig.store->register_group(make_channel_group(pending), nullptr));
+    uint32_t id = pending->store(InvokeAnswer::json_text(R"({"secret":1})"), "main");
+
+    auto fetch = [&](const std::string& origin, const std::string& web_view) {
+        auto request = rig.request(std::string(kChannelFetchCommand), nullptr,
+                                   {{"Bridge-Channel-Id", std::to_string(id)}});
+        request.origin = *url::Url::parse(origin);
+        auto site = rig.site();
+        site.web_view_label = web_view;
+        std::optional<InvokeAnswer> answer;
+        rig.dispatcher.dispatch(request, site, [&](InvokeAnswer given) { answer = given; });
+        return answer ? fake::answer_text(*answer) : "(no answer)";
+    };
+    EXPECT_EQ(fetch("https://frame.test/", "main"), "data not found");
+    EXPECT_EQ(fetch("https://app.test/app", "other"), "data not found");
+    EXPECT_EQ(pending->size(), 1u);
+    EXPECT_EQ(fetch("https://app.test/app", "main"), R"({"secret":1})");
+    EXPECT_EQ(pending->size(), 0u);
+}
+
+TEST(PendingDataTest, IdsAreDrawnAgainWhileTakenAndBelongToTheirWebView) {
+    std::vector<uint32_t> draws{7, 7, 9, 7, 7, 4294967295u};
+    std::size_t next = 0;
+    PendingData pending([&] { return draws.at(next++); });
+    EXPECT_EQ(pending.store(InvokeAnswer::json_text("1"), "main"), 7u);
+    EXPECT_EQ(pending.store(InvokeAnswer::json_text("2"), "main"), 9u);  // 7 is taken
+    EXPECT_EQ(pending.store(InvokeAnswer::json_text("3"), "other"), 4294967295u);
+    EXPECT_EQ(next, draws.size());
+
+    EXPECT_FALSE(pending.take(7, "other"));
+    EXPECT_FALSE(pending.take(4294967295u, "main"));
+    EXPECT_EQ(pending.take(7, "main")->data(), "1");
+    EXPECT_FALSE(pending.take(7, "main"));
+    EXPECT_EQ(pending.take(4294967295u, "other")->data(), "3");
+    EXPECT_EQ(pending.size(), 1u);
+
+    // The system's source by default: two bodies never share an id.
+    PendingData random;
+    EXPECT_NE(random.store(InvokeAnswer::json_text("a"), "main"),
+              random.store(InvokeAnswer::json_text("b"), "main"));
 }
 
 }  // namespace

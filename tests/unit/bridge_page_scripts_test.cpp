@@ -57,8 +57,8 @@ platform::PlatformTraits traits() {
     return t;
 }
 
-PageScripts make(PageScriptOptions options, std::string key = "KEY",
-                 std::map<std::string, std::string, std::less<>> files = fake_files()) {
+PageScripts make(PageScriptOptions options, const std::string& key = "KEY",
+                 const std::map<std::string, std::string, std::less<>>& files = fake_files()) {
     auto made = PageScripts::create(key, traits(), std::move(options), files_from(files));
     EXPECT_TRUE(std::holds_alternative<PageScripts>(made)) << std::get<std::string>(made);
     return std::get<PageScripts>(std::move(made));
@@ -102,25 +102,25 @@ TEST(PageScriptsTest, TheListIsInOrderWithItsValuesFilledIn) {
     PageScripts scripts = make(options, "k\"ey");
     auto list = scripts.for_web_view("main", "wv\"</script>", {"shell();", "path();"});
     ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(list));
-    EXPECT_EQ(std::get<std::vector<std::string>>(list),
-              (std::vector<std::string>{
-                  "first;",
-                  R"(invoke("k\"ey", "linux", "plugin:__BRIDGE_CHANNEL__|fetch", )"
-                  "function processMessage() {});",
-                  R"(metadata("main", "wv\"</script>");)",
-                  "(function () {\n"
-                  R"(pattern({"pattern":"brownfield"});)"
-                  "router;"
-                  R"(core("linux", "https", "own-scheme");)"
-                  R"(events("__internal_unstable_listeners_function_id__", )"
-                  R"("__internal_unstable_listeners_object_id__");)"
-                  "apiA;apiB;"
-                  "\n})();",
-                  "(function () { shell(); })();",
-                  "(function () { path(); })();",
-                  "log;",
-                  "shell;",
-              }));
+    EXPECT_EQ(
+        std::get<std::vector<std::string>>(list),
+        (std::vector<std::string>{
+            "first;",
+            R"(invoke("k\"ey", "linux", "plugin:__BRIDGE_CHANNEL__|fetch", function processMessage() {});)",
+            R"(metadata("main", "wv\"</script>");)",
+            "(function () {\n"
+            R"(pattern({"pattern":"brownfield"});)"
+            "router;"
+            R"(core("linux", "https", "own-scheme");)"
+            R"(events("__internal_unstable_listeners_function_id__", )"
+            R"("__internal_unstable_listeners_object_id__");)"
+            "apiA;apiB;"
+            "\n})();",
+            "(function () { shell(); })();",
+            "(function () { path(); })();",
+            "log;",
+            "shell;",
+        }));
 }
 
 TEST(PageScriptsTest, OptionsChangeTheMainScript) {

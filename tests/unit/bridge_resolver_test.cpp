@@ -44,7 +44,7 @@ TEST(ResolverTest, AnAnswerFromAWorkerArrivesThroughAPostOnTheMainThread) {
 TEST(ResolverTest, ARacingPairOfWorkersStillAnswersOnce) {
     fake::FakeEventLoop loop;
     int answers = 0;
-    Resolver resolver(loop, [&](InvokeAnswer) { ++answers; });
+    Resolver resolver(loop, [&](const InvokeAnswer&) { ++answers; });
     std::thread first([r = resolver]() mutable { r.resolve(1); });
     std::thread second([r = resolver]() mutable { r.reject("x"); });
     first.join();

@@ -36,7 +36,7 @@ const std::string* header(const platform::HttpResponse& response, std::string_vi
 
 TEST(SchemeHandlerTest, MalformedRequestsAreRefusedWithTheirTexts) {
     using Edit = std::function<void(platform::HttpRequest&)>;
-    auto with = [](std::string name, std::optional<std::string> value) -> Edit {
+    auto with = [](const std::string& name, const std::optional<std::string>& value) -> Edit {
         return [=](platform::HttpRequest& r) { set_header(r, name, value); };
     };
     struct Case {
@@ -197,6 +197,17 @@ TEST_F(SchemeHandlerRigTest, MethodsAndTheGoneWebView) {
     EXPECT_EQ(gone.body, "failed to acquire webview reference");
     expect_cors(gone);
 
+    // The platform stopped reading a body over the maximum request size.
+    auto too_large = valid_post();
+    too_large.body.clear();
+    too_large.body_too_large = true;
+    auto refused_size = serve(too_large);
+    EXPECT_EQ(refused_size.status, 413);
+    EXPECT_EQ(refused_size.body, kRequestTooLargeText);
+    EXPECT_EQ(refused_size.body, "the request is larger than the maximum of " +
+                                     std::to_string(kMaxRequestBytes) + " bytes (64 MiB)");
+    expect_cors(refused_size);
+
     auto malformed = valid_post();
     set_header(malformed, "Origin", "null");
     auto failed = serve(malformed);
@@ -204,6 +215,31 @@ TEST_F(SchemeHandlerRigTest, MethodsAndTheGoneWebView) {
     EXPECT_EQ(failed.body, "Origin header is not a valid URL");
     EXPECT_EQ(header(failed, "Bridge-Response"), nullptr);
     expect_cors(failed);
+}
+
+// The engine's exchange of a wrong-key call is closed at once, so nothing is held for it, with
+// an answer the page cannot read (no access-control headers) and the command not run.
+TEST_F(SchemeHandlerRigTest, AWrongKeyClosesTheExchangeUnreadablyWithoutRunningTheCommand) {
+    bool ran = false;
+    ASSERT_FALSE(rig.store->register_group(CommandGroup("app", {{"version",
+                                                                 {Execution::Sync,
+                                                                  [&](CommandCall& c) {
+                                                                      ran = true;
+                                                                      c.resolver.resolve("4.0.0");
+                                                                  }}}}),
+                                           nullptr));
+    rig.policy->granted = {"plugin:app|version"};
+    auto request = valid_post();
+    set_header(request, "Bridge-Invoke-Key", fake::kWrongInvokeKey);
+    auto response = serve(request);
+    EXPECT_EQ(response.status, 403);
+    EXPECT_TRUE(response.headers.empty());
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(rig.loop.posted_count(), 0u);
+
+    EXPECT_EQ(serve(valid_post()).body, "\"4.0.0\"");
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(SchemeHandlerRigTest, AnswersCarryTheCommandsResultAndKind) {
@@ -243,6 +279,29 @@ TEST_F(SchemeHandlerRigTest, AnswersCarryTheCommandsResultAndKind) {
         EXPECT_EQ(response.body, c.body);
         expect_cors(response);
     }
+}
+
+}  // namespace
+}  // namespace veltrum::bridge
+
+namespace veltrum::bridge {
+namespace {
+
+// A page of any origin can post this without the key: it is read safely, before the key and
+// the origin are looked at, and answered like any malformed body.
+TEST_F(SchemeHandlerRigTest, AHundredThousandLevelsDeepBodyIsAParseFailure) {
+    auto request = valid_post();
+    set_header(request, "Bridge-Invoke-Key", fake::kWrongInvokeKey);
+    set_header(request, "Origin", "https://elsewhere.test");
+    request.body = R"({"a":0,"b":0,"c":0,"d":)" + std::string(100'000, '[') +
+                   std::string(100'000, ']') + R"(,"e":0})";
+    auto response = serve(request);
+    EXPECT_EQ(response.status, 500);
+    EXPECT_EQ(response.body,
+              "parse error at line 1, column 151: syntax error while parsing value - nesting is "
+              "deeper than 128 levels of arrays and objects");
+    EXPECT_EQ(rig.policy->checks.load(), 0);
+    EXPECT_TRUE(rig.errors.str().empty());
 }
 
 }  // namespace

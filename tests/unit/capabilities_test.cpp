@@ -30,10 +30,13 @@ std::vector<std::string> split(std::string_view text) {
     return out;
 }
 
-std::unique_ptr<CapabilitySet> make_set(AclData acl = builtin_acl()) {
+// The platform's traits default to this engine's form of the served schemes.
+std::unique_ptr<CapabilitySet> make_set(AclData acl = builtin_acl(),
+                                        const platform::PlatformTraits& traits = {}) {
     const auto frontend = url::Url::parse(frontend_text);
     EXPECT_TRUE(frontend);
-    CreatedCapabilitySet created = CapabilitySet::create(*frontend, {"bridge", "ipc"}, acl);
+    CreatedCapabilitySet created =
+        CapabilitySet::create(*frontend, program_origins(traits), std::move(acl));
     EXPECT_TRUE(created.set) << created.error;
     return std::move(created.set);
 }
@@ -332,6 +335,30 @@ TEST(Capabilities, GrantsRemotePagesOnlyThroughTheirUrlPatterns) {
     }
 }
 
+// A pattern that makes the regular expression engine give up (exponential backtracking on a
+// run of "a" that never ends in "b") decides against the caller either way.
+TEST(Capabilities, APatternOverTheEnginesLimitMatchesDenialsAndNoGrant) {
+    const std::string hostile = "https://x.test/((?:a+)+b)";
+    const std::string runaway = "https://x.test/" + std::string(40, 'a');
+    AclData acl = builtin_acl();
+    acl.capabilities = {
+        {"grant", {hostile}, {"main"}, {}, {"core:window:allow-title"}},
+        {"all", {"https://x.test/*"}, {"main"}, {}, {"core:window:allow-theme"}},
+        {"deny", {hostile}, {"main"}, {}, {"core:window:deny-theme"}},
+    };
+    const auto set = make_set(acl);
+    ASSERT_TRUE(set);
+    const auto remote = [](std::string_view address) {
+        return Origin{Origin::Kind::Remote, std::string(address)};
+    };
+    EXPECT_TRUE(
+        set->check_access("plugin:window|title", "main", "main", remote("https://x.test/ab")));
+    EXPECT_FALSE(set->check_access("plugin:window|title", "main", "main", remote(runaway)));
+    EXPECT_TRUE(
+        set->check_access("plugin:window|theme", "main", "main", remote("https://x.test/zz")));
+    EXPECT_FALSE(set->check_access("plugin:window|theme", "main", "main", remote(runaway)));
+}
+
 TEST(Capabilities, RefusesToBeBuiltFromBadData) {
     const struct {
         std::string_view what;
@@ -349,7 +376,8 @@ TEST(Capabilities, RefusesToBeBuiltFromBadData) {
     for (const auto& c : cases) {
         AclData acl = builtin_acl();
         acl.capabilities = {c.capability};
-        const CreatedCapabilitySet created = CapabilitySet::create(*frontend, {"ipc"}, acl);
+        const CreatedCapabilitySet created =
+            CapabilitySet::create(*frontend, program_origins({}), acl);
         EXPECT_FALSE(created.set) << c.what;
         EXPECT_FALSE(created.error.empty()) << c.what;
     }
@@ -385,13 +413,7 @@ TEST(Capabilities, ClassifiesOrigins) {
         {"https://veltrum.kestrelwerk.no:443@evil.example/app", false},
         {"https://[::1]/app", false},
         {"https://127.0.0.1/app", false},
-        // Our own origin and our served schemes, as WebView2 and as WebKitGTK show them.
-        {"https://bridge.localhost/", true},
-        {"http://bridge.localhost/index.html", true},
-        {"bridge://localhost/index.html", true},
-        {"https://ipc.localhost/plugin%3Awindow%7Ctitle", true},
-        {"http://IPC.localhost/", true},
-        {"ipc://localhost/plugin%3Awindow%7Ctitle", true},
+        // Look-alikes of the program's own origins, on either engine.
         {"ftp://bridge.localhost/", false},
         {"bridge://evil.example/", false},
         {"https://asset.localhost/", false},  // a scheme we do not serve
@@ -413,6 +435,43 @@ TEST(Capabilities, ClassifiesOrigins) {
         const Origin origin = set->classify_origin(*address);
         EXPECT_EQ(origin.kind == Origin::Kind::Local, c.local) << c.address;
         EXPECT_EQ(origin.url, address->href());
+    }
+}
+
+// The program's own origins are exactly the forms in which the engine serves its schemes.
+TEST(Capabilities, ClassifiesTheServedSchemesInTheEnginesOwnForm) {
+    using Form = platform::PlatformTraits::SchemeForm;
+    const struct {
+        std::string_view address;
+        bool local_own_scheme;       // WebKitGTK: ipc://localhost
+        bool local_https_subdomain;  // WebView2: https://ipc.localhost
+    } cases[] = {
+        {"bridge://localhost/index.html", true, false},
+        {"ipc://localhost/plugin%3Awindow%7Ctitle", true, false},
+        {"ipc://localhost:8080/", false, false},
+        {"ipc://LOCALHOST/", false, false},
+        {"https://bridge.localhost/", false, true},
+        {"http://bridge.localhost/index.html", false, true},
+        {"https://ipc.localhost/plugin%3Awindow%7Ctitle", false, true},
+        {"http://IPC.localhost/", false, true},
+        {"https://ipc.localhost:443/", false, true},  // the default port is no port
+        // Any program listening on loopback can serve these.
+        {"http://bridge.localhost:48250/x.html", false, false},
+        {"http://ipc.localhost:48250/", false, false},
+        {"https://bridge.localhost:8443/", false, false},
+    };
+    for (Form form : {Form::OwnScheme, Form::HttpsSubdomain}) {
+        platform::PlatformTraits traits;
+        traits.scheme_form = form;
+        const auto set = make_set(builtin_acl(), traits);
+        ASSERT_TRUE(set);
+        for (const auto& c : cases) {
+            const auto address = url::Url::parse(c.address);
+            ASSERT_TRUE(address) << c.address;
+            const bool local = set->classify_origin(*address).kind == Origin::Kind::Local;
+            EXPECT_EQ(local, form == Form::OwnScheme ? c.local_own_scheme : c.local_https_subdomain)
+                << c.address << (form == Form::OwnScheme ? " (own scheme)" : " (https subdomain)");
+        }
     }
 }
 

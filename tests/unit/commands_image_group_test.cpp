@@ -31,7 +31,7 @@ struct ImageRig {
                      bridge::CallSite site = {"main", "main", {}, {}}) {
         auto answer = std::make_shared<std::optional<bridge::InvokeAnswer>>();
         rig.dispatcher.dispatch(
-            rig.request(command, std::move(payload)), site,
+            rig.request(command, std::move(payload)), std::move(site),
             [answer](bridge::InvokeAnswer given) { *answer = std::move(given); });
         while (!*answer && answer.use_count() > 1) {
             rig.loop.wait_for_posted();

@@ -354,7 +354,7 @@ TEST(ShellGroupTest, RegistersItsWholeTableWithTheLinkScript) {
 }
 
 TEST(ShellGroupTest, ABadConfiguredScopeStopsStartUp) {
-    auto context = app::create_application_context();
+    auto context = app::create_application_context(platform::PlatformTraits{});
     ASSERT_TRUE(context.context) << context.error;
     context.context->config.plugins = Json{{"shell", {{"open", "[a-"}}}};
     bridge::GroupStore store;

@@ -430,7 +430,13 @@ TEST(UrlPatternTest, HostileInputFailsCleanly) {
     // Catastrophic backtracking gives up within the step bound and reports no match.
     auto created = UrlPattern::create(pathname_init("/((?:a+)+)b"));
     ASSERT_TRUE(created.pattern) << created.error;
-    EXPECT_FALSE(created.pattern->test("https://x.test/" + std::string(60, 'a')));
+    const std::string runaway = "https://x.test/" + std::string(60, 'a');
+    EXPECT_FALSE(created.pattern->test(runaway));
+    // match_outcome tells the limit apart from no match.
+    EXPECT_EQ(created.pattern->match_outcome(runaway), UrlPattern::Outcome::LimitExceeded);
+    EXPECT_EQ(created.pattern->match_outcome("https://x.test/aab"), UrlPattern::Outcome::Match);
+    EXPECT_EQ(created.pattern->match_outcome("https://x.test/ba"), UrlPattern::Outcome::NoMatch);
+    EXPECT_EQ(created.pattern->match_outcome("not a url"), UrlPattern::Outcome::NoMatch);
 
     // A very long address against a plain pattern is simply matched.
     auto wildcard = UrlPattern::create("https://*.example.com/*");

@@ -77,26 +77,14 @@
 
     // ---- the client: every call goes through the bridge's own invoke ----
 
-    // The key is read from the first scheme request, so that the page can post message records
-    // itself; the bridge's invoke never sends a record that reports a working scheme transport.
-    async function captureInvokeKey(internals, config) {
-        const realFetch = window.fetch;
-        let key = null;
-        window.fetch = function (url, init) {
-            if (init && init.headers) {
-                key = new Headers(init.headers).get("Bridge-Invoke-Key");
-            }
-            return realFetch.apply(this, arguments);
-        };
-        try {
-            await internals.invoke(config.smallCmd);
-        } finally {
-            window.fetch = realFetch;
+    // The page posts message records itself (the bridge's invoke never sends a record that
+    // reports a working scheme transport), so it needs the run's invoke key. No page can read
+    // it; the benchmark runner reads it from the client's memory and hands it over in /config.
+    function invokeKeyOf(config) {
+        if (typeof config.invokeKey !== "string" || config.invokeKey.length !== 20) {
+            throw new Error("the runner could not read the client's invoke key");
         }
-        if (!key) {
-            throw new Error("the scheme call carried no invoke key");
-        }
-        return key;
+        return config.invokeKey;
     }
 
     // Posts a message record the way the message transport does, but with
@@ -127,22 +115,21 @@
 
     // Makes the page give up the scheme transport for the rest of its life: a header value
     // with a line break makes the request fail before it is sent, and the call then travels as
-    // a message. The check afterwards makes sure no later call uses the scheme.
+    // a message. The bridge says so once, in a console warning; the check makes sure it did.
     async function switchToMessages(internals, config) {
-        await internals.invoke(config.smallCmd, {}, { headers: { "X-Bench": "a\nb" } });
-        const realFetch = window.fetch;
-        let fetches = 0;
-        window.fetch = function () {
-            fetches += 1;
-            return realFetch.apply(this, arguments);
+        const pageWarn = console.warn;
+        let warned = false;
+        console.warn = function (...parts) {
+            warned = warned || String(parts[0]).includes("message channel");
+            return pageWarn.apply(this, parts);
         };
         try {
-            await internals.invoke(config.smallCmd);
+            await internals.invoke(config.smallCmd, {}, { headers: { "X-Bench": "a\nb" } });
         } finally {
-            window.fetch = realFetch;
+            console.warn = pageWarn;
         }
-        if (fetches !== 0) {
-            throw new Error("the page still calls by the scheme");
+        if (!warned) {
+            throw new Error("the page did not give up the scheme");
         }
     }
 
@@ -159,7 +146,7 @@
                 continue;
             }
             if (testCase.transport === "notify" && key === null) {
-                key = await captureInvokeKey(internals, config);
+                key = invokeKeyOf(config);
             }
             if (testCase.transport === "message" && !switched) {
                 await switchToMessages(internals, config);
