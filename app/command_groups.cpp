@@ -5,6 +5,7 @@
 #include "commands/app_group.h"
 #include "commands/event_group.h"
 #include "commands/image_group.h"
+#include "commands/menu_group.h"
 #include "commands/path_group.h"
 #include "commands/resources_group.h"
 #include "commands/shell_group.h"
@@ -19,13 +20,6 @@
 
 namespace veltrum::app {
 namespace {
-
-// A group whose commands are not built yet: it exists under its name (so a granted call finds
-// the group and is answered "Command ... not found") and may carry its page script.
-bridge::CommandGroup empty_group(std::string name,
-                                 std::optional<std::string> script = std::nullopt) {
-    return bridge::CommandGroup(std::move(name), {}, std::move(script));
-}
 
 std::optional<std::string> script_or_error(const bridge::FilledScript& filled, std::string& error) {
     if (!filled.ok()) {
@@ -66,7 +60,7 @@ std::optional<std::string> register_core_groups(bridge::GroupStore& store,
         commands::make_app_group({package.name, package.version.to_string()}, default_icon),
         commands::make_resources_group(),
         commands::make_image_group(),
-        empty_group("menu"),
+        commands::make_menu_group({package.name, package.version.to_string()}),
     };
     for (auto& group : core_groups) {
         if (auto failed = store.register_group(std::move(group), app, settings)) {

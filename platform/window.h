@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/menu.h"
 #include "platform/web_view.h"
 
 namespace veltrum::platform {
@@ -128,6 +129,15 @@ public:
 
     virtual void close() = 0;    // as if the user asked; close_requested may keep it open
     virtual void destroy() = 0;  // unconditionally
+
+    // Menus. The window holds its menu bar's menu until it is replaced (null removes the bar);
+    // the bar sits above the web view, which keeps the rest of the client area. A context menu
+    // opens at `at`, or at the mouse cursor. Choices are reported to `on_activate`, except
+    // those of predefined items that the backend carries out itself.
+    virtual void set_menu(std::shared_ptr<MenuNode> menu, MenuActivation on_activate) = 0;
+    virtual std::shared_ptr<MenuNode> menu() const = 0;
+    virtual void popup_menu(std::shared_ptr<MenuNode> menu, std::optional<MenuPosition> at,
+                            MenuActivation on_activate) = 0;
 };
 
 struct CreatedWindow {

@@ -82,7 +82,14 @@ GtkNativeWindow::GtkNativeWindow(const WindowOptions& options, std::shared_ptr<G
         m_web_view->set_dark(*options.theme == Theme::Dark);
     }
 
-    gtk_container_add(GTK_CONTAINER(m_window), m_web_view->widget());
+    m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    m_menu_bar = gtk_menu_bar_new();
+    gtk_box_pack_start(GTK_BOX(m_box), m_menu_bar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(m_box), m_web_view->widget(), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(m_window), m_box);
+    gtk_widget_set_no_show_all(m_menu_bar, TRUE);
+    m_accel_group = gtk_accel_group_new();
+    gtk_window_add_accel_group(m_window, m_accel_group);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
 
@@ -106,11 +113,13 @@ GtkNativeWindow::GtkNativeWindow(const WindowOptions& options, std::shared_ptr<G
 }
 
 GtkNativeWindow::~GtkNativeWindow() {
+    m_menu_view.reset();
     m_events->stop();
     if (m_window) {
         g_signal_handlers_disconnect_by_data(m_window, this);
         gtk_widget_destroy(GTK_WIDGET(m_window));
     }
+    g_object_unref(m_accel_group);
 }
 
 gboolean GtkNativeWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -121,6 +130,7 @@ gboolean GtkNativeWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 void GtkNativeWindow::on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<GtkNativeWindow*>(data);
+    self->m_menu_view.reset();
     self->m_events->stop();
     self->m_window = nullptr;
     self->m_web_view->destroy_view();
@@ -238,6 +248,34 @@ void GtkNativeWindow::destroy() {
     if (m_window) {
         gtk_widget_destroy(GTK_WIDGET(m_window));
     }
+}
+
+void GtkNativeWindow::set_menu(std::shared_ptr<MenuNode> menu, MenuActivation on_activate) {
+    m_menu_view.reset();
+    m_menu = std::move(menu);
+    if (!m_window) {
+        return;
+    }
+    if (!m_menu) {
+        gtk_widget_hide(m_menu_bar);
+        return;
+    }
+    // The bar takes its height from the web view: the window keeps its outer size.
+    auto context = std::make_shared<MenuContext>(
+        MenuContext{m_window, m_accel_group, m_label, std::move(on_activate)});
+    m_menu_view = std::make_unique<MenuShellView>(m_menu, GTK_MENU_SHELL(m_menu_bar), context);
+    gtk_widget_show(m_menu_bar);
+}
+
+void GtkNativeWindow::popup_menu(std::shared_ptr<MenuNode> menu, std::optional<MenuPosition> at,
+                                 MenuActivation on_activate) {
+    if (!m_window || !menu) {
+        return;
+    }
+    auto context = std::make_shared<MenuContext>(
+        MenuContext{m_window, nullptr, m_label, std::move(on_activate)});
+    popup_context_menu(std::move(menu), m_window, m_web_view->widget(), at, scale_factor(),
+                       std::move(context));
 }
 
 }  // namespace veltrum::platform::gtk

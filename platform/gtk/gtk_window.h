@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/gtk/gtk_menu.h"
 #include "platform/gtk/gtk_web_view.h"
 #include "platform/gtk/gtk_window_events.h"
 #include "platform/window.h"
@@ -45,6 +46,11 @@ public:
     void close() override;
     void destroy() override;
 
+    void set_menu(std::shared_ptr<MenuNode> menu, MenuActivation on_activate) override;
+    std::shared_ptr<MenuNode> menu() const override { return m_menu; }
+    void popup_menu(std::shared_ptr<MenuNode> menu, std::optional<MenuPosition> at,
+                    MenuActivation on_activate) override;
+
 private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
@@ -57,6 +63,12 @@ private:
     WindowHandlers m_handlers;
     bool m_maximizable = true;
     bool m_minimizable = true;
+    // The client area: the menu bar (shown while the window has a menu) above the web view.
+    GtkWidget* m_box = nullptr;
+    GtkWidget* m_menu_bar = nullptr;
+    GtkAccelGroup* m_accel_group = nullptr;  // one reference held
+    std::shared_ptr<MenuNode> m_menu;
+    std::unique_ptr<MenuShellView> m_menu_view;
 
     // --- Window events: reports size, position, focus, scale and theme changes through
     // m_handlers until the window is destroyed.

@@ -73,6 +73,20 @@ public:
     void close() override;
     void destroy() override;
 
+    void set_menu(std::shared_ptr<platform::MenuNode> menu,
+                  platform::MenuActivation on_activate) override {
+        menu_bar = std::move(menu);
+        menu_activation = std::move(on_activate);
+    }
+    std::shared_ptr<platform::MenuNode> menu() const override { return menu_bar; }
+    // Records the context menu; choose() reports a choice in it.
+    void popup_menu(std::shared_ptr<platform::MenuNode> menu,
+                    std::optional<platform::MenuPosition> at,
+                    platform::MenuActivation on_activate) override {
+        popups.push_back({std::move(menu), at});
+        popup_activation = std::move(on_activate);
+    }
+
     // Scripted events, as the user or the page would cause them.
     void user_close() { close(); }
     // The page called window.close(): the web view goes, the window stays.
@@ -88,6 +102,14 @@ public:
     FakeWindowState state;
     int destroyed_calls = 0;
     int maximize_requests = 0;  // maximize() and unmaximize() calls
+    std::shared_ptr<platform::MenuNode> menu_bar;
+    platform::MenuActivation menu_activation;
+    struct Popup {
+        std::shared_ptr<platform::MenuNode> menu;
+        std::optional<platform::MenuPosition> at;
+    };
+    std::vector<Popup> popups;
+    platform::MenuActivation popup_activation;
 
 private:
     std::string m_label;

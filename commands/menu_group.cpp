@@ -1,0 +1,902 @@
+#include "commands/menu_group.h"
+
+#include <utility>
+#include <vector>
+
+#include "commands/accelerator.h"
+#include "commands/args.h"
+#include "commands/image_group.h"
+#include "commands/menu_payload.h"
+#include "platform/platform.h"
+
+namespace veltrum::commands {
+namespace {
+
+using bridge::CommandCall;
+using bridge::Execution;
+using platform::MenuKind;
+using platform::MenuNode;
+using platform::PredefinedAction;
+using NodePtr = std::shared_ptr<MenuNode>;
+
+std::atomic<uint64_t> g_menu_counter{1000};
+
+// The native icon names of the page API and the freedesktop icon (of the current icon theme)
+// each one shows.
+constexpr std::pair<std::string_view, std::string_view> kNativeIcons[] = {
+    {"Add", "list-add"},
+    {"Advanced", "preferences-other"},
+    {"Bluetooth", "bluetooth"},
+    {"Bookmarks", "user-bookmarks"},
+    {"Caution", "dialog-warning"},
+    {"ColorPanel", "preferences-color"},
+    {"ColumnView", "view-column"},
+    {"Computer", "computer"},
+    {"EnterFullScreen", "view-fullscreen"},
+    {"Everyone", "system-users"},
+    {"ExitFullScreen", "view-restore"},
+    {"FlowView", "view-grid"},
+    {"Folder", "folder"},
+    {"FolderBurnable", "folder-remote"},
+    {"FolderSmart", "folder-saved-search"},
+    {"FollowLinkFreestanding", "go-jump"},
+    {"FontPanel", "preferences-desktop-font"},
+    {"GoLeft", "go-previous"},
+    {"GoRight", "go-next"},
+    {"Home", "go-home"},
+    {"IChatTheater", "video-display"},
+    {"IconView", "view-app-grid"},
+    {"Info", "dialog-information"},
+    {"InvalidDataFreestanding", "dialog-error"},
+    {"LeftFacingTriangle", "pan-start"},
+    {"ListView", "view-list"},
+    {"LockLocked", "changes-prevent"},
+    {"LockUnlocked", "changes-allow"},
+    {"MenuMixedState", "list-remove"},
+    {"MenuOnState", "object-select"},
+    {"MobileMe", "network-server"},
+    {"MultipleDocuments", "edit-copy"},
+    {"Network", "network-workgroup"},
+    {"Path", "folder-open"},
+    {"PreferencesGeneral", "preferences-system"},
+    {"QuickLook", "edit-find"},
+    {"RefreshFreestanding", "view-refresh"},
+    {"Refresh", "view-refresh"},
+    {"Remove", "list-remove"},
+    {"RevealFreestanding", "system-search"},
+    {"RightFacingTriangle", "pan-end"},
+    {"Share", "emblem-shared"},
+    {"Slideshow", "x-office-presentation"},
+    {"SmartBadge", "emblem-default"},
+    {"StatusAvailable", "user-available"},
+    {"StatusNone", "user-offline"},
+    {"StatusPartiallyAvailable", "user-away"},
+    {"StatusUnavailable", "user-busy"},
+    {"StopProgressFreestanding", "process-stop"},
+    {"StopProgress", "process-stop"},
+    {"TrashEmpty", "user-trash"},
+    {"TrashFull", "user-trash-full"},
+    {"User", "avatar-default"},
+    {"UserAccounts", "system-users"},
+    {"UserGroup", "system-users"},
+    {"UserGuest", "avatar-default"},
+};
+
+struct MenuState {
+    MenuHandlers handlers;
+    MenuProduct product;
+    std::shared_ptr<MenuNode> app_menu;  // main thread only
+};
+
+// Runs `work` on the main thread and waits for it; nothing when the main thread is gone.
+template <class F>
+auto on_main_thread(CommandCall& call, F work) {
+    return call.app ? call.app->ask(std::move(work)) : decltype(call.app->ask(std::move(work))){};
+}
+
+std::string new_id(const std::optional<std::string>& given) {
+    uint64_t number = next_menu_number();
+    return given ? *given : std::to_string(number);
+}
+
+Json triple(ResourceId rid, const MenuNode& node) {
+    return Json::array({rid, node.id(), menu_kind_text(node.kind())});
+}
+
+// The image of an icon, after testing its bytes against its size.
+std::variant<platform::MenuImage, std::string> image_of(const std::string& bytes, uint32_t width,
+                                                        uint32_t height) {
+    uint64_t count = bytes.size();
+    if (count % 4 != 0) {
+        return "The length of the `rgba` argument (" + std::to_string(count) +
+               ") isn't divisible by 4, making it impossible to interpret as 32bpp RGBA pixels.";
+    }
+    uint64_t expected = uint64_t{width} * height;
+    if (count / 4 != expected) {
+        return "The specified dimensions (" + std::to_string(width) + "x" + std::to_string(height) +
+               ") don't match the number of pixels supplied by the `rgba` argument (" +
+               std::to_string(count / 4) + "). For those dimensions, the expected pixel count is " +
+               std::to_string(expected) + ".";
+    }
+    return platform::MenuImage{width, height, std::vector<uint8_t>(bytes.begin(), bytes.end())};
+}
+
+// Builds menu objects out of payloads for one call. Handlers are registered only when the
+// caller commits, so a failed `new` leaves the registry as it was.
+class Builder {
+public:
+    Builder(CommandCall& call, std::shared_ptr<ResourceTable> table, MenuState& state)
+        : m_call(call), m_table(std::move(table)), m_state(state) {}
+
+    // Answers the node, or null after recording the failure text.
+    NodePtr build(const ItemPayload& item) {
+        using Form = ItemPayload::Form;
+        if (item.form == Form::Reference) {
+            if (item.kind == MenuKind::Menu) {
+                return fail(kUnexpectedKind);
+            }
+            NodePtr node = lookup(item.rid, item.kind);
+            return node ? node : fail(invalid_rid_text(item.rid));
+        }
+        if (item.form == Form::Predefined) {
+            return predefined(*item.item, item.text);
+        }
+        static constexpr std::pair<Form, MenuKind> kinds[] = {{Form::Check, MenuKind::Check},
+                                                              {Form::Icon, MenuKind::Icon},
+                                                              {Form::Submenu, MenuKind::Submenu},
+                                                              {Form::Plain, MenuKind::MenuItem}};
+        MenuKind kind = MenuKind::MenuItem;
+        for (const auto& [form, value] : kinds) {
+            if (form == item.form) {
+                kind = value;
+            }
+        }
+        auto node = std::make_shared<MenuNode>(kind, new_id(item.id));
+        node->set_text(item.text.value_or(""));
+        node->set_enabled(item.enabled.value_or(true));
+        node->set_checked(item.checked.value_or(false));
+        if (!accelerator(*node, item.accelerator) || !icon(*node, item.icon) ||
+            !children(*node, item.items)) {
+            return nullptr;
+        }
+        if (item.handler && !handler(node->id(), *item.handler)) {
+            return nullptr;
+        }
+        return node;
+    }
+
+    NodePtr predefined(const PredefinedArg& arg, const std::optional<std::string>& text) {
+        auto node = std::make_shared<MenuNode>(MenuKind::Predefined, new_id(std::nullopt));
+        std::optional<platform::AboutMetadata> about;
+        if (arg.about) {
+            const AboutArg& given = *arg.about;
+            about.emplace();
+            about->name = given.name;
+            about->version = given.version;
+            about->short_version = given.short_version;
+            about->comments = given.comments;
+            about->copyright = given.copyright;
+            about->license = given.license;
+            about->website = given.website;
+            about->website_label = given.website_label;
+            about->credits = given.credits;
+            about->authors = given.authors;
+            if (given.icon) {
+                auto made = make_icon(*given.icon);
+                if (auto* reason = std::get_if<std::string>(&made)) {
+                    return fail(*reason);
+                }
+                if (auto* image =
+                        std::get_if<platform::MenuImage>(&std::get<platform::MenuIcon>(made))) {
+                    about->icon = std::move(*image);
+                } else {
+                    return fail("expected RGBA image data, found a file path");
+                }
+            }
+        }
+        node->set_predefined(arg.action, std::move(about));
+        node->set_text(text.value_or(predefined_default_text(arg.action)));
+        return node;
+    }
+
+    bool accelerator(MenuNode& node, const std::optional<std::string>& text) {
+        if (!text) {
+            return true;
+        }
+        auto parsed = parse_accelerator(*text);
+        if (auto* reason = std::get_if<std::string>(&parsed)) {
+            fail("menu error: " + *reason);
+            return false;
+        }
+        node.set_accelerator(std::get<platform::Accelerator>(std::move(parsed)));
+        return true;
+    }
+
+    bool icon(MenuNode& node, const std::optional<IconArg>& arg) {
+        if (!arg) {
+            return true;
+        }
+        auto made = make_icon(*arg);
+        if (auto* reason = std::get_if<std::string>(&made)) {
+            fail(*reason);
+            return false;
+        }
+        node.set_icon(std::get<platform::MenuIcon>(std::move(made)));
+        return true;
+    }
+
+    bool children(MenuNode& node, const std::vector<ItemPayload>& items) {
+        for (const auto& item : items) {
+            NodePtr child = build(item);
+            if (!child || !may_hold(node, *child)) {
+                return false;
+            }
+            node.insert_child(node.children().size(), std::move(child));
+        }
+        return true;
+    }
+
+    // A container may not hold itself, directly or through its submenus.
+    bool may_hold(const MenuNode& container, const MenuNode& child) {
+        if (&container == &child || contains(child, container)) {
+            fail("menu error: a menu cannot contain itself");
+            return false;
+        }
+        return true;
+    }
+
+    bool handler(const std::string& id, const std::string& channel) {
+        auto channel_id = bridge::parse_channel_text(channel);
+        if (!channel_id) {
+            fail(bridge::invalid_channel_value(channel));
+            return false;
+        }
+        m_registrations.emplace_back(
+            id, bridge::ChannelSender(m_call.app, m_call.site.web_view_label, m_call.site.web_view,
+                                      *channel_id));
+        return true;
+    }
+
+    std::variant<platform::MenuIcon, std::string> make_icon(const IconArg& arg) {
+        switch (arg.form) {
+            case IconArg::Form::ImageId: {
+                auto image = m_table->get<Image>(arg.rid);
+                if (!image) {
+                    return invalid_rid_text(arg.rid);
+                }
+                auto made = image_of(image->rgba(), image->width(), image->height());
+                if (auto* reason = std::get_if<std::string>(&made)) {
+                    return *reason;
+                }
+                return platform::MenuIcon(std::get<platform::MenuImage>(std::move(made)));
+            }
+            case IconArg::Form::Rgba: {
+                auto made = image_of(arg.bytes, arg.width, arg.height);
+                if (auto* reason = std::get_if<std::string>(&made)) {
+                    return *reason;
+                }
+                return platform::MenuIcon(std::get<platform::MenuImage>(std::move(made)));
+            }
+            case IconArg::Form::Name:
+                if (auto name = native_icon_theme_name(arg.name)) {
+                    return platform::MenuIcon(*name);
+                }
+                return std::string("expected RGBA image data, found a file path");
+            case IconArg::Form::RawBytes:
+                break;
+        }
+        return std::string("expected RGBA image data, found raw bytes");
+    }
+
+    NodePtr lookup(ResourceId rid, MenuKind kind) const {
+        auto held = m_table->get<MenuResource>(rid);
+        return held && held->node()->kind() == kind ? held->node() : nullptr;
+    }
+
+    // Registers the handlers of everything built so far.
+    void commit() {
+        for (auto& [id, sender] : m_registrations) {
+            m_state.handlers.set(id, std::move(sender));
+        }
+        m_registrations.clear();
+    }
+
+    bool failed() const { return m_error.has_value(); }
+    void reject() { m_call.resolver.reject(*m_error); }
+
+    NodePtr fail(std::string text) {
+        if (!m_error) {
+            m_error = std::move(text);
+        }
+        return nullptr;
+    }
+
+private:
+    static bool contains(const MenuNode& container, const MenuNode& target) {
+        for (const auto& child : container.children()) {
+            if (child.get() == &target || contains(*child, target)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    CommandCall& m_call;
+    std::shared_ptr<ResourceTable> m_table;
+    MenuState& m_state;
+    std::vector<std::pair<std::string, bridge::ChannelSender>> m_registrations;
+    std::optional<std::string> m_error;
+};
+
+bool kind_in(MenuKind kind, std::initializer_list<MenuKind> taken) {
+    for (MenuKind k : taken) {
+        if (k == kind) {
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr std::initializer_list<MenuKind> kContainers = {MenuKind::Menu, MenuKind::Submenu};
+
+// The calling web view's table, or null after the call was rejected.
+std::shared_ptr<ResourceTable> table_of(CommandCall& call) {
+    auto tables = tables_for(call);
+    return tables ? tables->web_view(call.site.web_view_label) : nullptr;
+}
+
+// The object under `rid` if it is of `kind`; null after rejecting the call otherwise.
+NodePtr node_of(CommandCall& call, const ResourceTable& table, ResourceId rid, MenuKind kind) {
+    auto held = table.get<MenuResource>(rid);
+    if (!held || held->node()->kind() != kind) {
+        call.resolver.reject(invalid_rid_text(rid));
+        return nullptr;
+    }
+    return held->node();
+}
+
+// Reads `rid` and `kind`, checks that the command takes the kind and looks the object up.
+// Answers null after rejecting the call.
+struct Target {
+    std::shared_ptr<ResourceTable> table;
+    NodePtr node;
+};
+
+Target target_of(CommandCall& call, Args& args, std::initializer_list<MenuKind> taken) {
+    auto rid = args.required<ResourceId>("rid");
+    auto kind = args.required_with<MenuKind>("kind", decode_menu_kind);
+    if (args.failed()) {
+        args.reject(call);
+        return {};
+    }
+    if (!kind_in(kind, taken)) {
+        call.resolver.reject(kUnexpectedKind);
+        return {};
+    }
+    auto table = table_of(call);
+    if (!table) {
+        return {};
+    }
+    auto node = node_of(call, *table, rid, kind);
+    return node ? Target{table, node} : Target{};
+}
+
+// The rid-only form of is_checked, set_checked, set_icon and the menu bar commands.
+Target target_by_rid(CommandCall& call, Args& args, MenuKind kind) {
+    auto rid = args.required<ResourceId>("rid");
+    if (args.failed()) {
+        args.reject(call);
+        return {};
+    }
+    auto table = table_of(call);
+    if (!table) {
+        return {};
+    }
+    auto node = node_of(call, *table, rid, kind);
+    return node ? Target{table, node} : Target{};
+}
+
+// What a choice does here: the close and quit items act through the application; every other
+// item flips its check mark (Check items) and tells its handler.
+platform::MenuActivation activation(std::shared_ptr<MenuState> state,
+                                    std::weak_ptr<bridge::AppHandle> weak_app) {
+    return [state = std::move(state), weak_app = std::move(weak_app)](
+               const NodePtr& item, const std::string& window_label) {
+        auto app = weak_app.lock();
+        if (item->kind() == MenuKind::Predefined) {
+            if (!app) {
+                return;
+            }
+            if (item->action() == PredefinedAction::CloseWindow) {
+                if (auto window = app->window(window_label).lock(); window && window->alive()) {
+                    window->close();
+                }
+            } else if (item->action() == PredefinedAction::Quit) {
+                if (auto* platform = app->platform()) {
+                    platform->loop().quit(0);
+                }
+            }
+            return;
+        }
+        if (item->kind() == MenuKind::Check) {
+            item->set_checked(!item->checked());
+        }
+        if (auto sender = state->handlers.find(item->id())) {
+            sender->send(Json(item->id()));
+        }
+    };
+}
+
+void add_items(CommandCall& call, const std::shared_ptr<MenuState>& state, bool front,
+               bool at_position) {
+    Args args(call);
+    auto target = target_of(call, args, kContainers);
+    if (!target.node) {
+        return;
+    }
+    auto items = args.required_with<std::vector<ItemPayload>>("items", decode_item_payloads);
+    std::optional<uint64_t> position;
+    if (at_position) {
+        position = args.required<uint64_t>("position");
+    }
+    if (args.failed()) {
+        return args.reject(call);
+    }
+    Builder builder(call, target.table, *state);
+    std::size_t index = 0;
+    for (const auto& item : items) {
+        NodePtr child = builder.build(item);
+        if (!child || !builder.may_hold(*target.node, *child)) {
+            return builder.reject();
+        }
+        std::size_t size = target.node->children().size();
+        std::size_t place =
+            front         ? index
+            : at_position ? static_cast<std::size_t>(std::min<uint64_t>(*position + index, size))
+                          : size;
+        target.node->insert_child(place, std::move(child));
+        builder.commit();
+        ++index;
+    }
+    call.resolver.resolve(nullptr);
+}
+
+void new_object(CommandCall& call, const std::shared_ptr<MenuState>& state) {
+    Args args(call);
+    auto kind = args.required_with<MenuKind>("kind", decode_menu_kind);
+    auto options =
+        args.optional_with<NewOptions>("options", decode_new_options).value_or(NewOptions{});
+    auto handler = args.channel("handler");
+    if (args.failed()) {
+        return args.reject(call);
+    }
+    if (kind == MenuKind::Predefined && !options.item) {
+        return call.resolver.reject("a predefined menu item needs `item`");
+    }
+    if (kind == MenuKind::Icon && !options.icon) {
+        return call.resolver.reject("an icon menu item needs `icon`");
+    }
+    auto table = table_of(call);
+    if (!table) {
+        return;
+    }
+    Builder builder(call, table, *state);
+    NodePtr node;
+    if (kind == MenuKind::Predefined) {
+        node = builder.predefined(*options.item, options.text);
+    } else {
+        node = std::make_shared<MenuNode>(kind, new_id(options.id));
+        if (kind != MenuKind::Menu) {
+            node->set_text(options.text.value_or(""));
+            node->set_enabled(options.enabled.value_or(true));
+        }
+        if (kind == MenuKind::Check) {
+            node->set_checked(options.checked.value_or(false));
+        }
+        bool ok = true;
+        if (kind == MenuKind::MenuItem || kind == MenuKind::Check || kind == MenuKind::Icon) {
+            ok = builder.accelerator(*node, options.accelerator);
+        }
+        if (ok && kind == MenuKind::Icon) {
+            ok = builder.icon(*node, options.icon);
+        }
+        if (ok && node->is_container() && options.items) {
+            ok = builder.children(*node, *options.items);
+        }
+        if (!ok) {
+            node = nullptr;
+        }
+    }
+    if (!node) {
+        return builder.reject();
+    }
+    builder.commit();
+    state->handlers.set(node->id(), std::move(handler));
+    ResourceId rid = table->add(std::make_shared<MenuResource>(node));
+    call.resolver.resolve(Json::array({rid, node->id()}));
+}
+
+NodePtr predefined_node(PredefinedAction action) {
+    auto node = std::make_shared<MenuNode>(MenuKind::Predefined, new_id(std::nullopt));
+    node->set_predefined(action, std::nullopt);
+    node->set_text(predefined_default_text(action));
+    return node;
+}
+
+NodePtr submenu_node(const std::string& text, const std::optional<std::string>& id,
+                     std::initializer_list<NodePtr> items) {
+    auto node = std::make_shared<MenuNode>(MenuKind::Submenu, new_id(id));
+    node->set_text(text);
+    for (const auto& item : items) {
+        node->insert_child(node->children().size(), item);
+    }
+    return node;
+}
+
+void create_default(CommandCall& call, const std::shared_ptr<MenuState>& state) {
+    auto table = table_of(call);
+    if (!table) {
+        return;
+    }
+    auto menu = std::make_shared<MenuNode>(MenuKind::Menu, new_id(std::nullopt));
+    auto about = std::make_shared<MenuNode>(MenuKind::Predefined, new_id(std::nullopt));
+    platform::AboutMetadata metadata;
+    metadata.name = state->product.name;
+    metadata.version = state->product.version;
+    about->set_predefined(PredefinedAction::About, std::move(metadata));
+    about->set_text(predefined_default_text(PredefinedAction::About));
+    const NodePtr submenus[] = {
+        submenu_node("File", std::nullopt,
+                     {predefined_node(PredefinedAction::CloseWindow),
+                      predefined_node(PredefinedAction::Quit)}),
+        submenu_node(
+            "Edit", std::nullopt,
+            {predefined_node(PredefinedAction::Undo), predefined_node(PredefinedAction::Redo),
+             predefined_node(PredefinedAction::Separator), predefined_node(PredefinedAction::Cut),
+             predefined_node(PredefinedAction::Copy), predefined_node(PredefinedAction::Paste),
+             predefined_node(PredefinedAction::SelectAll)}),
+        submenu_node("Window", "__bridge_window_menu__",
+                     {predefined_node(PredefinedAction::Minimize),
+                      predefined_node(PredefinedAction::Maximize),
+                      predefined_node(PredefinedAction::CloseWindow)}),
+        submenu_node("Help", "__bridge_help_menu__", {about}),
+    };
+    for (const auto& submenu : submenus) {
+        menu->insert_child(menu->children().size(), submenu);
+    }
+    ResourceId rid = table->add(std::make_shared<MenuResource>(menu));
+    call.resolver.resolve(Json::array({rid, menu->id()}));
+}
+
+void remove(CommandCall& call) {
+    Args args(call);
+    auto target = target_of(call, args, kContainers);
+    if (!target.node) {
+        return;
+    }
+    auto item = args.required_with<ItemPayload>("item", decode_item_reference);
+    if (args.failed()) {
+        return args.reject(call);
+    }
+    if (item.kind == MenuKind::Menu) {
+        return call.resolver.reject(kUnexpectedKind);
+    }
+    auto child = node_of(call, *target.table, item.rid, item.kind);
+    if (!child) {
+        return;
+    }
+    if (!target.node->remove_child(*child)) {
+        return call.resolver.reject(kNotAChild);
+    }
+    call.resolver.resolve(nullptr);
+}
+
+void remove_at(CommandCall& call) {
+    Args args(call);
+    auto target = target_of(call, args, kContainers);
+    if (!target.node) {
+        return;
+    }
+    auto position = args.required<uint64_t>("position");
+    if (args.failed()) {
+        return args.reject(call);
+    }
+    if (position >= target.node->children().size()) {
+        return call.resolver.resolve(nullptr);
+    }
+    auto child = target.node->remove_child_at(static_cast<std::size_t>(position));
+    ResourceId rid = target.table->add(std::make_shared<MenuResource>(child));
+    call.resolver.resolve(triple(rid, *child));
+}
+
+void items(CommandCall& call) {
+    Args args(call);
+    auto target = target_of(call, args, kContainers);
+    if (!target.node) {
+        return;
+    }
+    Json answer = Json::array();
+    for (const auto& child : target.node->children()) {
+        answer.push_back(triple(target.table->add(std::make_shared<MenuResource>(child)), *child));
+    }
+    call.resolver.resolve(answer);
+}
+
+void get(CommandCall& call) {
+    Args args(call);
+    auto target = target_of(call, args, kContainers);
+    if (!target.node) {
+        return;
+    }
+    auto id = args.required<std::string>("id");
+    if (args.failed()) {
+        return args.reject(call);
+    }
+    auto found = target.node->find(id);
+    if (!found) {
+        return call.resolver.resolve(nullptr);
+    }
+    call.resolver.resolve(triple(target.table->add(std::make_shared<MenuResource>(found)), *found));
+}
+
+// The window a label names, or the calling window when there is no label. Main thread only.
+std::shared_ptr<platform::Window> window_for(CommandCall& call,
+                                             const std::optional<std::string>& label) {
+    auto window = label ? call.app->window(*label).lock() : call.site.window.lock();
+    return window && window->alive() ? window : nullptr;
+}
+
+void popup(CommandCall& call, const std::shared_ptr<MenuState>& state) {
+    Args args(call);
+    auto target = target_of(call, args, kContainers);
+    if (!target.node) {
+        return;
+    }
+    auto label = args.optional<std::string>("window");
+    auto at = args.optional_with<platform::MenuPosition>("at", decode_menu_position);
+    if (args.failed()) {
+        return args.reject(call);
+    }
+    auto shown = on_main_thread(call, [&call, &state, &target, &label, &at] {
+        if (auto window = window_for(call, label)) {
+            window->popup_menu(target.node, at, activation(state, call.app));
+        }
+    });
+    if (!shown) {
+        return call.resolver.reject(bridge::kMainThreadUnreachable);
+    }
+    call.resolver.resolve(nullptr);
+}
+
+void answer_previous(CommandCall& call, ResourceTable& table, const NodePtr& previous) {
+    if (!previous) {
+        return call.resolver.resolve(nullptr);
+    }
+    ResourceId rid = table.add(std::make_shared<MenuResource>(previous));
+    call.resolver.resolve(Json::array({rid, previous->id()}));
+}
+
+void set_as_window_menu(CommandCall& call, const std::shared_ptr<MenuState>& state) {
+    Args args(call);
+    auto target = target_by_rid(call, args, MenuKind::Menu);
+    if (!target.node) {
+        return;
+    }
+    auto label = args.optional<std::string>("window");
+    if (args.failed()) {
+        return args.reject(call);
+    }
+    auto previous = on_main_thread(call, [&call, &state, &target, &label]() -> NodePtr {
+        auto window = window_for(call, label);
+        if (!window) {
+            return nullptr;
+        }
+        NodePtr before = window->menu();
+        window->set_menu(target.node, activation(state, call.app));
+        return before;
+    });
+    if (!previous) {
+        return call.resolver.reject(bridge::kMainThreadUnreachable);
+    }
+    answer_previous(call, *target.table, *previous);
+}
+
+void set_as_app_menu(CommandCall& call, const std::shared_ptr<MenuState>& state) {
+    Args args(call);
+    auto target = target_by_rid(call, args, MenuKind::Menu);
+    if (!target.node) {
+        return;
+    }
+    auto previous = on_main_thread(call, [&call, &state, &target]() -> NodePtr {
+        NodePtr before = std::exchange(state->app_menu, target.node);
+        for (const auto& label : call.app->window_labels()) {
+            auto window = call.app->window(label).lock();
+            if (window && window->alive() && (!window->menu() || window->menu() == before)) {
+                window->set_menu(target.node, activation(state, call.app));
+            }
+        }
+        return before;
+    });
+    if (!previous) {
+        return call.resolver.reject(bridge::kMainThreadUnreachable);
+    }
+    answer_previous(call, *target.table, *previous);
+}
+
+constexpr std::initializer_list<MenuKind> kItems = {
+    MenuKind::MenuItem, MenuKind::Predefined, MenuKind::Submenu, MenuKind::Check, MenuKind::Icon};
+constexpr std::initializer_list<MenuKind> kEnableable = {MenuKind::MenuItem, MenuKind::Submenu,
+                                                         MenuKind::Check, MenuKind::Icon};
+constexpr std::initializer_list<MenuKind> kWithAccelerator = {MenuKind::MenuItem, MenuKind::Check,
+                                                              MenuKind::Icon};
+
+void text(CommandCall& call) {
+    Args args(call);
+    if (auto target = target_of(call, args, kItems); target.node) {
+        call.resolver.resolve(target.node->text());
+    }
+}
+
+void set_text(CommandCall& call) {
+    Args args(call);
+    auto target = target_of(call, args, kItems);
+    if (!target.node) {
+        return;
+    }
+    auto value = args.required<std::string>("text");
+    if (args.failed()) {
+        return args.reject(call);
+    }
+    target.node->set_text(std::move(value));
+    call.resolver.resolve(nullptr);
+}
+
+void is_enabled(CommandCall& call) {
+    Args args(call);
+    if (auto target = target_of(call, args, kEnableable); target.node) {
+        call.resolver.resolve(target.node->enabled());
+    }
+}
+
+void set_enabled(CommandCall& call) {
+    Args args(call);
+    auto target = target_of(call, args, kEnableable);
+    if (!target.node) {
+        return;
+    }
+    auto enabled = args.required<bool>("enabled");
+    if (args.failed()) {
+        return args.reject(call);
+    }
+    target.node->set_enabled(enabled);
+    call.resolver.resolve(nullptr);
+}
+
+void set_accelerator(CommandCall& call, const std::shared_ptr<MenuState>& state) {
+    Args args(call);
+    auto target = target_of(call, args, kWithAccelerator);
+    if (!target.node) {
+        return;
+    }
+    auto accelerator = args.optional<std::string>("accelerator");
+    if (args.failed()) {
+        return args.reject(call);
+    }
+    if (!accelerator) {
+        target.node->set_accelerator(std::nullopt);
+        return call.resolver.resolve(nullptr);
+    }
+    Builder builder(call, target.table, *state);
+    if (!builder.accelerator(*target.node, accelerator)) {
+        return builder.reject();
+    }
+    call.resolver.resolve(nullptr);
+}
+
+void is_checked(CommandCall& call) {
+    Args args(call);
+    if (auto target = target_by_rid(call, args, MenuKind::Check); target.node) {
+        call.resolver.resolve(target.node->checked());
+    }
+}
+
+void set_checked(CommandCall& call) {
+    Args args(call);
+    auto target = target_by_rid(call, args, MenuKind::Check);
+    if (!target.node) {
+        return;
+    }
+    auto checked = args.required<bool>("checked");
+    if (args.failed()) {
+        return args.reject(call);
+    }
+    target.node->set_checked(checked);
+    call.resolver.resolve(nullptr);
+}
+
+void set_icon(CommandCall& call, const std::shared_ptr<MenuState>& state) {
+    Args args(call);
+    auto target = target_by_rid(call, args, MenuKind::Icon);
+    if (!target.node) {
+        return;
+    }
+    auto icon = args.optional_with<IconArg>("icon", decode_icon);
+    if (args.failed()) {
+        return args.reject(call);
+    }
+    Builder builder(call, target.table, *state);
+    if (!icon) {
+        target.node->set_icon(std::nullopt);
+    } else if (!builder.icon(*target.node, icon)) {
+        return builder.reject();
+    }
+    call.resolver.resolve(nullptr);
+}
+
+}  // namespace
+
+void MenuHandlers::set(const std::string& id, bridge::ChannelSender sender) {
+    std::lock_guard lock(m_mutex);
+    m_handlers.insert_or_assign(id, std::move(sender));
+}
+
+std::optional<bridge::ChannelSender> MenuHandlers::find(const std::string& id) const {
+    std::lock_guard lock(m_mutex);
+    auto found = m_handlers.find(id);
+    if (found == m_handlers.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+uint64_t next_menu_number() {
+    return g_menu_counter.fetch_add(1);
+}
+
+std::optional<std::string> native_icon_theme_name(std::string_view name) {
+    for (const auto& [native, theme] : kNativeIcons) {
+        if (native == name) {
+            return std::string(theme);
+        }
+    }
+    return std::nullopt;
+}
+
+bridge::CommandGroup make_menu_group(MenuProduct product) {
+    auto state = std::make_shared<MenuState>();
+    state->product = std::move(product);
+    auto with_state = [state](void (*run)(CommandCall&, const std::shared_ptr<MenuState>&)) {
+        return [state, run](CommandCall& call) { run(call, state); };
+    };
+    std::map<std::string, bridge::Command, std::less<>> commands;
+    commands["new"] = {Execution::Sync, with_state(new_object)};
+    commands["create_default"] = {Execution::Sync, with_state(create_default)};
+    commands["append"] = {Execution::Sync,
+                          [state](CommandCall& call) { add_items(call, state, false, false); }};
+    commands["prepend"] = {Execution::Sync,
+                           [state](CommandCall& call) { add_items(call, state, true, false); }};
+    commands["insert"] = {Execution::Sync,
+                          [state](CommandCall& call) { add_items(call, state, false, true); }};
+    commands["remove"] = {Execution::Sync, remove};
+    commands["remove_at"] = {Execution::Sync, remove_at};
+    commands["items"] = {Execution::Sync, items};
+    commands["get"] = {Execution::Sync, get};
+    commands["popup"] = {Execution::Async, with_state(popup)};
+    commands["set_as_app_menu"] = {Execution::Async, with_state(set_as_app_menu)};
+    commands["set_as_window_menu"] = {Execution::Async, with_state(set_as_window_menu)};
+    commands["text"] = {Execution::Sync, text};
+    commands["set_text"] = {Execution::Sync, set_text};
+    commands["is_enabled"] = {Execution::Sync, is_enabled};
+    commands["set_enabled"] = {Execution::Sync, set_enabled};
+    commands["set_accelerator"] = {Execution::Sync, with_state(set_accelerator)};
+    commands["is_checked"] = {Execution::Sync, is_checked};
+    commands["set_checked"] = {Execution::Sync, set_checked};
+    commands["set_icon"] = {Execution::Sync, with_state(set_icon)};
+    commands["set_as_windows_menu_for_nsapp"] = {
+        Execution::Sync, [](CommandCall& call) { call.resolver.resolve(nullptr); }};
+    commands["set_as_help_menu_for_nsapp"] = {
+        Execution::Sync, [](CommandCall& call) { call.resolver.resolve(nullptr); }};
+    return bridge::CommandGroup("menu", std::move(commands));
+}
+
+}  // namespace veltrum::commands

@@ -1,0 +1,386 @@
+#include "platform/gtk/gtk_menu.h"
+
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+#include <optional>
+
+namespace veltrum::platform::gtk {
+namespace {
+
+// "&" marks the mnemonic here, "_" in GTK; "&&" is a literal "&".
+std::string mnemonic_text(const std::string& text) {
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '&') {
+            if (i + 1 < text.size() && text[i + 1] == '&') {
+                result += '&';
+                ++i;
+            } else {
+                result += '_';
+            }
+        } else if (c == '_') {
+            result += "__";
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+GdkModifierType gdk_modifiers(uint8_t modifiers) {
+    int mask = 0;
+    if (modifiers & kModShift) {
+        mask |= GDK_SHIFT_MASK;
+    }
+    if (modifiers & kModCtrl) {
+        mask |= GDK_CONTROL_MASK;
+    }
+    if (modifiers & kModAlt) {
+        mask |= GDK_MOD1_MASK;
+    }
+    if (modifiers & kModSuper) {
+        mask |= GDK_SUPER_MASK;
+    }
+    return static_cast<GdkModifierType>(mask);
+}
+
+GdkPixbuf* pixbuf_of(const MenuImage& image) {
+    if (image.width == 0 || image.height == 0) {
+        return nullptr;
+    }
+    auto* copy = static_cast<guchar*>(g_memdup2(image.rgba.data(), image.rgba.size()));
+    GdkPixbuf* full = gdk_pixbuf_new_from_data(
+        copy, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+        static_cast<int>(image.height), static_cast<int>(image.width * 4),
+        [](guchar* pixels, gpointer) { g_free(pixels); }, nullptr);
+    // Menu icons are 16 pixels high.
+    int height = 16;
+    int width = std::max(1, static_cast<int>(std::lround(16.0 * image.width / image.height)));
+    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(full, width, height, GDK_INTERP_BILINEAR);
+    g_object_unref(full);
+    return scaled;
+}
+
+// The predefined actions the window carries out itself.
+void run_predefined(PredefinedAction action, const MenuNode& node, GtkWindow* window) {
+    GtkWidget* focus = window ? gtk_window_get_focus(window) : nullptr;
+    auto edit = [&](const char* engine_command, const char* signal) {
+        if (focus && WEBKIT_IS_WEB_VIEW(focus)) {
+            webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(focus), engine_command);
+        } else if (focus && g_signal_lookup(signal, G_OBJECT_TYPE(focus)) != 0) {
+            g_signal_emit_by_name(focus, signal);
+        }
+    };
+    switch (action) {
+        case PredefinedAction::Copy:
+            edit(WEBKIT_EDITING_COMMAND_COPY, "copy-clipboard");
+            break;
+        case PredefinedAction::Cut:
+            edit(WEBKIT_EDITING_COMMAND_CUT, "cut-clipboard");
+            break;
+        case PredefinedAction::Paste:
+            edit(WEBKIT_EDITING_COMMAND_PASTE, "paste-clipboard");
+            break;
+        case PredefinedAction::SelectAll:
+            if (focus && WEBKIT_IS_WEB_VIEW(focus)) {
+                webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(focus),
+                                                        WEBKIT_EDITING_COMMAND_SELECT_ALL);
+            } else if (focus && GTK_IS_EDITABLE(focus)) {
+                gtk_editable_select_region(GTK_EDITABLE(focus), 0, -1);
+            }
+            break;
+        case PredefinedAction::Minimize:
+            if (window) {
+                gtk_window_iconify(window);
+            }
+            break;
+        case PredefinedAction::Maximize:
+            if (window) {
+                gtk_window_maximize(window);
+            }
+            break;
+        case PredefinedAction::Hide:
+            if (window) {
+                gtk_widget_hide(GTK_WIDGET(window));
+            }
+            break;
+        case PredefinedAction::About: {
+            const auto& about = node.about();
+            if (!about) {
+                break;
+            }
+            std::string text;
+            auto line = [&](const char* label, const std::optional<std::string>& value) {
+                if (value) {
+                    text += std::string(label) + *value + "\n";
+                }
+            };
+            line("Name: ", about->name);
+            line("Version: ", about->version);
+            line("Short version: ", about->short_version);
+            if (about->authors) {
+                std::string joined;
+                for (const auto& author : *about->authors) {
+                    joined += (joined.empty() ? "" : ", ") + author;
+                }
+                text += "Authors: " + joined + "\n";
+            }
+            line("Comments: ", about->comments);
+            line("Copyright: ", about->copyright);
+            line("License: ", about->license);
+            line("Website: ", about->website);
+            line("Website label: ", about->website_label);
+            line("Credits: ", about->credits);
+            if (!text.empty()) {
+                text.pop_back();
+            }
+            // A modal dialog that does not block: the event loop keeps running under it.
+            GtkWidget* dialog =
+                gtk_message_dialog_new(window, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
+                                       GTK_BUTTONS_OK, "%s", text.c_str());
+            std::string title = "About " + about->name.value_or("");
+            gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+            gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+            g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+            gtk_widget_show(dialog);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+// One item of a shown menu: its widget, kept in step with its node.
+class MenuItemView final : public MenuObserver {
+public:
+    MenuItemView(std::shared_ptr<MenuNode> node, std::shared_ptr<MenuContext> context)
+        : m_node(std::move(node)), m_context(std::move(context)) {
+        bool separator = m_node->kind() == MenuKind::Predefined &&
+                         m_node->action() == PredefinedAction::Separator;
+        if (separator) {
+            m_item = gtk_separator_menu_item_new();
+        } else {
+            m_item =
+                m_node->kind() == MenuKind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
+            GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+            m_image = gtk_image_new();
+            m_label = gtk_accel_label_new("");
+            gtk_label_set_use_underline(GTK_LABEL(m_label), TRUE);
+            gtk_label_set_xalign(GTK_LABEL(m_label), 0.0f);
+            gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(m_label), m_item);
+            gtk_box_pack_start(GTK_BOX(box), m_image, FALSE, FALSE, 0);
+            gtk_box_pack_start(GTK_BOX(box), m_label, TRUE, TRUE, 0);
+            gtk_container_add(GTK_CONTAINER(m_item), box);
+            gtk_widget_show(box);
+            gtk_widget_show(m_label);
+            if (m_node->kind() == MenuKind::Submenu) {
+                GtkWidget* submenu = gtk_menu_new();
+                if (m_context->accel_group) {
+                    gtk_menu_set_accel_group(GTK_MENU(submenu), m_context->accel_group);
+                }
+                gtk_menu_item_set_submenu(GTK_MENU_ITEM(m_item), submenu);
+                m_submenu =
+                    std::make_unique<MenuShellView>(m_node, GTK_MENU_SHELL(submenu), m_context);
+            } else {
+                g_signal_connect(m_item, "activate", G_CALLBACK(on_activate), this);
+            }
+        }
+        g_object_ref_sink(m_item);
+        gtk_widget_show(m_item);
+        update();
+        m_node->add_observer(this);
+    }
+
+    ~MenuItemView() override {
+        m_node->remove_observer(this);
+        m_submenu.reset();
+        g_signal_handlers_disconnect_by_data(m_item, this);
+        gtk_widget_destroy(m_item);
+        g_object_unref(m_item);
+    }
+
+    MenuItemView(const MenuItemView&) = delete;
+    MenuItemView& operator=(const MenuItemView&) = delete;
+
+    GtkWidget* widget() const { return m_item; }
+
+    void node_changed(const MenuNode&) override { update(); }
+    void children_changed(const MenuNode&) override {}
+
+private:
+    void update() {
+        m_updating = true;
+        gtk_widget_set_sensitive(m_item, m_node->enabled());
+        if (m_label) {
+            gtk_label_set_text_with_mnemonic(GTK_LABEL(m_label),
+                                             mnemonic_text(m_node->text()).c_str());
+            update_accelerator();
+            update_icon();
+        }
+        if (GTK_IS_CHECK_MENU_ITEM(m_item)) {
+            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(m_item), m_node->checked());
+        }
+        m_updating = false;
+    }
+
+    void update_accelerator() {
+        const auto& accelerator = m_node->accelerator();
+        guint key = accelerator ? gdk_keyval_from_name(accelerator->keysym.c_str()) : 0;
+        GdkModifierType mods = gdk_modifiers(accelerator ? accelerator->modifiers : 0);
+        if (key == m_key && mods == m_mods) {
+            return;
+        }
+        if (m_key != 0 && m_context->accel_group) {
+            gtk_widget_remove_accelerator(m_item, m_context->accel_group, m_key, m_mods);
+        }
+        m_key = key == GDK_KEY_VoidSymbol ? 0 : key;
+        m_mods = mods;
+        if (m_key != 0 && m_context->accel_group) {
+            gtk_widget_add_accelerator(m_item, "activate", m_context->accel_group, m_key, m_mods,
+                                       GTK_ACCEL_VISIBLE);
+        }
+        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(m_label), m_key, m_mods);
+    }
+
+    void update_icon() {
+        const auto& icon = m_node->icon();
+        if (!icon) {
+            gtk_image_clear(GTK_IMAGE(m_image));
+            gtk_widget_hide(m_image);
+            return;
+        }
+        if (const auto* name = std::get_if<std::string>(&*icon)) {
+            gtk_image_set_from_icon_name(GTK_IMAGE(m_image), name->c_str(), GTK_ICON_SIZE_MENU);
+        } else if (GdkPixbuf* pixbuf = pixbuf_of(std::get<MenuImage>(*icon))) {
+            gtk_image_set_from_pixbuf(GTK_IMAGE(m_image), pixbuf);
+            g_object_unref(pixbuf);
+        }
+        gtk_widget_show(m_image);
+    }
+
+    static void on_activate(GtkMenuItem*, gpointer data) {
+        auto* self = static_cast<MenuItemView*>(data);
+        if (self->m_updating) {
+            return;
+        }
+        // The view may go while the choice is handled (the page rebuilds its menu); keep the
+        // node and the context.
+        auto node = self->m_node;
+        auto context = self->m_context;
+        if (node->kind() == MenuKind::Predefined) {
+            PredefinedAction action = node->action();
+            if (action != PredefinedAction::CloseWindow && action != PredefinedAction::Quit) {
+                run_predefined(action, *node, context->window);
+                return;
+            }
+        }
+        if (context->on_activate) {
+            context->on_activate(node, context->window_label);
+        }
+    }
+
+    std::shared_ptr<MenuNode> m_node;
+    std::shared_ptr<MenuContext> m_context;
+    GtkWidget* m_item = nullptr;  // one reference held
+    GtkWidget* m_label = nullptr;
+    GtkWidget* m_image = nullptr;
+    std::unique_ptr<MenuShellView> m_submenu;
+    guint m_key = 0;
+    GdkModifierType m_mods = static_cast<GdkModifierType>(0);
+    bool m_updating = false;
+};
+
+MenuShellView::MenuShellView(std::shared_ptr<MenuNode> node, GtkMenuShell* shell,
+                             std::shared_ptr<MenuContext> context)
+    : m_node(std::move(node)), m_shell(shell), m_context(std::move(context)) {
+    g_object_ref_sink(m_shell);
+    rebuild();
+    m_node->add_observer(this);
+}
+
+MenuShellView::~MenuShellView() {
+    m_node->remove_observer(this);
+    m_items.clear();
+    g_object_unref(m_shell);
+}
+
+void MenuShellView::rebuild() {
+    m_items.clear();
+    for (const auto& child : m_node->children()) {
+        auto item = std::make_unique<MenuItemView>(child, m_context);
+        gtk_menu_shell_append(m_shell, item->widget());
+        m_items.push_back(std::move(item));
+    }
+}
+
+namespace {
+
+struct Popup {
+    std::unique_ptr<MenuShellView> view;
+    GtkWidget* menu = nullptr;
+};
+
+gboolean free_popup(gpointer data) {
+    auto* popup = static_cast<Popup*>(data);
+    GtkWidget* menu = popup->menu;
+    popup->view.reset();
+    gtk_widget_destroy(menu);
+    g_object_unref(menu);
+    delete popup;
+    return G_SOURCE_REMOVE;
+}
+
+void on_popup_done(GtkMenuShell*, gpointer data) {
+    // The chosen item is activated after the menu closes: free the widgets afterwards.
+    g_idle_add(free_popup, data);
+}
+
+}  // namespace
+
+void popup_context_menu(std::shared_ptr<MenuNode> menu, GtkWindow* window, GtkWidget* client,
+                        std::optional<MenuPosition> at, double scale,
+                        std::shared_ptr<MenuContext> context) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    if (!gdk_window) {
+        return;
+    }
+    auto* popup = new Popup;
+    popup->menu = gtk_menu_new();
+    g_object_ref_sink(popup->menu);
+    gtk_menu_attach_to_widget(GTK_MENU(popup->menu), GTK_WIDGET(window), nullptr);
+    popup->view = std::make_unique<MenuShellView>(std::move(menu), GTK_MENU_SHELL(popup->menu),
+                                                  std::move(context));
+    g_signal_connect(popup->menu, "deactivate", G_CALLBACK(on_popup_done), popup);
+
+    GdkRectangle rect{0, 0, 1, 1};
+    if (at) {
+        double x = at->physical ? at->x / scale : at->x;
+        double y = at->physical ? at->y / scale : at->y;
+        int dx = 0;
+        int dy = 0;
+        if (client) {
+            gtk_widget_translate_coordinates(client, GTK_WIDGET(window), 0, 0, &dx, &dy);
+        }
+        rect.x = static_cast<int>(std::lround(x)) + dx;
+        rect.y = static_cast<int>(std::lround(y)) + dy;
+    } else {
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (pointer) {
+            gdk_window_get_device_position(gdk_window, pointer, &rect.x, &rect.y, nullptr);
+        }
+    }
+    gtk_menu_popup_at_rect(GTK_MENU(popup->menu), gdk_window, &rect, GDK_GRAVITY_NORTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, nullptr);
+    if (!gtk_widget_get_visible(popup->menu)) {
+        // Nothing was shown (no grab could be taken): nothing will close it either.
+        g_signal_handlers_disconnect_by_data(popup->menu, popup);
+        g_idle_add(free_popup, popup);
+    }
+}
+
+}  // namespace veltrum::platform::gtk

@@ -1,0 +1,157 @@
+#pragma once
+
+// Native menus as data: a tree of menu nodes that the command layer builds and changes, and
+// that a window shows as its menu bar or as a context menu. The backend renders the nodes and
+// watches them, so a change to a node shows at once wherever it is shown.
+//
+// One node may sit in several parents and be shown by several windows; it lives while anything
+// holds it. Main thread only, except where a member says otherwise.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace veltrum::platform {
+
+enum class MenuKind { Menu, MenuItem, Predefined, Submenu, Check, Icon };
+
+enum class PredefinedAction {
+    Separator,
+    Copy,
+    Cut,
+    Paste,
+    SelectAll,
+    Undo,
+    Redo,
+    Minimize,
+    Maximize,
+    Fullscreen,
+    Hide,
+    HideOthers,
+    ShowAll,
+    CloseWindow,
+    Quit,
+    About,
+    Services,
+};
+
+// Modifier bits of an accelerator.
+enum AcceleratorModifier : uint8_t {
+    kModShift = 1,
+    kModCtrl = 2,
+    kModAlt = 4,
+    kModSuper = 8,
+};
+
+// A key combination: modifiers and one main key, named by its key code name ("KeyS", "F5",
+// "NumpadAdd") and by the X keysym name the backend binds ("s", "F5", "KP_Add").
+struct Accelerator {
+    uint8_t modifiers = 0;
+    std::string code;
+    std::string keysym;
+    // The label a menu shows at the item's right, for example "Shift+Ctrl+S".
+    std::string label;
+
+    bool operator==(const Accelerator&) const = default;
+};
+
+struct MenuImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba;  // exactly width * height * 4 bytes
+};
+
+// An image or the name of an icon of the desktop's icon theme.
+using MenuIcon = std::variant<MenuImage, std::string>;
+
+struct AboutMetadata {
+    std::optional<std::string> name, version, short_version, comments, copyright, license, website,
+        website_label, credits;
+    std::optional<std::vector<std::string>> authors;
+    std::optional<MenuImage> icon;
+};
+
+class MenuNode;
+
+// Told about every change of a node it watches. Changes of properties and of the children list
+// are told apart so that a view can update a widget in place or rebuild a container.
+class MenuObserver {
+public:
+    virtual ~MenuObserver() = default;
+    virtual void node_changed(const MenuNode& node) = 0;
+    virtual void children_changed(const MenuNode& node) = 0;
+};
+
+class MenuNode : public std::enable_shared_from_this<MenuNode> {
+public:
+    MenuNode(MenuKind kind, std::string id) : m_kind(kind), m_id(std::move(id)) {}
+
+    MenuKind kind() const { return m_kind; }
+    const std::string& id() const { return m_id; }
+    bool is_container() const { return m_kind == MenuKind::Menu || m_kind == MenuKind::Submenu; }
+
+    const std::string& text() const { return m_text; }
+    bool enabled() const { return m_enabled; }
+    bool checked() const { return m_checked; }
+    const std::optional<Accelerator>& accelerator() const { return m_accelerator; }
+    const std::optional<MenuIcon>& icon() const { return m_icon; }
+    PredefinedAction action() const { return m_action; }
+    const std::optional<AboutMetadata>& about() const { return m_about; }
+    const std::vector<std::shared_ptr<MenuNode>>& children() const { return m_children; }
+
+    void set_text(std::string text);
+    void set_enabled(bool enabled);
+    void set_checked(bool checked);
+    void set_accelerator(std::optional<Accelerator> accelerator);
+    void set_icon(std::optional<MenuIcon> icon);
+    // Set once, before the node is shown.
+    void set_predefined(PredefinedAction action, std::optional<AboutMetadata> about);
+
+    // `position` is clamped to the number of children.
+    void insert_child(std::size_t position, std::shared_ptr<MenuNode> child);
+    // Answers the removed child, or null when there is none at that position.
+    std::shared_ptr<MenuNode> remove_child_at(std::size_t position);
+    // False when `child` is not a child of this node.
+    bool remove_child(const MenuNode& child);
+
+    // The first node with `id` among the children and their submenus, depth first in menu order.
+    std::shared_ptr<MenuNode> find(const std::string& id) const;
+
+    // Observers are held weakly by address; an observer removes itself before it goes.
+    void add_observer(MenuObserver* observer);
+    void remove_observer(MenuObserver* observer);
+
+private:
+    void notify_changed();
+    void notify_children();
+
+    MenuKind m_kind;
+    std::string m_id;
+    std::string m_text;
+    bool m_enabled = true;
+    bool m_checked = false;
+    std::optional<Accelerator> m_accelerator;
+    std::optional<MenuIcon> m_icon;
+    PredefinedAction m_action = PredefinedAction::Separator;
+    std::optional<AboutMetadata> m_about;
+    std::vector<std::shared_ptr<MenuNode>> m_children;
+    std::vector<MenuObserver*> m_observers;
+};
+
+// Where a context menu opens, relative to the top-left corner of the window's client area.
+struct MenuPosition {
+    double x = 0;
+    double y = 0;
+    bool physical = false;
+};
+
+// What the backend reports when the user chooses an item that is not predefined (a Check item
+// has already flipped): the item and the label of the window whose menu it was.
+using MenuActivation =
+    std::function<void(const std::shared_ptr<MenuNode>& item, const std::string& window_label)>;
+
+}  // namespace veltrum::platform
