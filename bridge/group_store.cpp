@@ -24,12 +24,11 @@ void GroupStore::insert_locked(std::shared_ptr<CommandGroup> group) {
 }
 
 std::optional<std::string> GroupStore::register_group(CommandGroup group,
-                                                      std::shared_ptr<AppHandle> app,
+                                                      const std::shared_ptr<AppHandle>& app,
                                                       const Json& plugin_settings) {
     auto entry = std::make_shared<CommandGroup>(std::move(group));
     std::lock_guard lock(m_mutex);
-    if (auto error =
-            entry->initialise(std::move(app), settings_for(plugin_settings, entry->name()))) {
+    if (auto error = entry->initialise(app, settings_for(plugin_settings, entry->name()))) {
         return error;
     }
     insert_locked(std::move(entry));

@@ -20,7 +20,8 @@ public:
     // `plugin_settings` (null when there is none), then puts the group in: an entry of the same
     // name is removed and the group is appended at the end. A failing set-up leaves the store
     // as it was and answers the error.
-    std::optional<std::string> register_group(CommandGroup group, std::shared_ptr<AppHandle> app,
+    std::optional<std::string> register_group(CommandGroup group,
+                                              const std::shared_ptr<AppHandle>& app,
                                               const Json& plugin_settings = nullptr);
 
     // Puts the group in without initialising it (the start-up builder's registrations).

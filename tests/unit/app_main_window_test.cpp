@@ -22,7 +22,7 @@ struct MainWindowTest : ::testing::Test {
         WebViewBridging bridging;
         bridging.scripts = std::move(scripts);
         bridging.handlers.message = [this](const std::string& text, const std::string&) {
-            messages.push_back(std::move(text));
+            messages.push_back(text);
         };
         bridging.attached = [this](const std::shared_ptr<platform::Window>& window) {
             auto& web_view = static_cast<fake::FakeWebView&>(window->web_view());
