@@ -81,7 +81,7 @@ TEST_F(DispatcherTest, GrantedCommandsRunOnTheirThreadAndAnswer) {
 TEST_F(DispatcherTest, SyncCommandsRunOnTheMainThreadAndAsyncOnesOnAWorker) {
     std::vector<std::pair<std::string, std::thread::id>> threads;
     std::mutex threads_lock;
-    auto record = [&](std::string name) {
+    auto record = [&](const std::string& name) {
         return [&, name](CommandCall& call) {
             {
                 std::lock_guard hold(threads_lock);
@@ -119,14 +119,14 @@ TEST_F(DispatcherTest, SyncCommandsRunOnTheMainThreadAndAsyncOnesOnAWorker) {
 }
 
 TEST_F(DispatcherTest, AWrongKeyRunsNothingAnswersNothingAndLogsOneLineWithoutKeys) {
-    for (std::string wrong :
+    for (const std::string& wrong :
          {std::string(fake::kWrongInvokeKey), std::string("r"), std::string()}) {
         auto request = rig.request("plugin:window|title");
         request.invoke_key = wrong;
         bool answered = false;
-        EXPECT_EQ(
-            rig.dispatcher.dispatch(request, rig.site(), [&](InvokeAnswer) { answered = true; }),
-            Dispatched::WrongKey);
+        EXPECT_EQ(rig.dispatcher.dispatch(request, rig.site(),
+                                          [&](const InvokeAnswer&) { answered = true; }),
+                  Dispatched::WrongKey);
         EXPECT_FALSE(answered);
     }
 

@@ -252,7 +252,8 @@ TEST(ChannelFetchTest, OnlyTheOwnPageOfTheStoringWebViewTakesTheBody) {
         auto site = rig.site();
         site.web_view_label = web_view;
         std::optional<InvokeAnswer> answer;
-        rig.dispatcher.dispatch(request, site, [&](InvokeAnswer given) { answer = given; });
+        rig.dispatcher.dispatch(request, site,
+                                [&](InvokeAnswer given) { answer = std::move(given); });
         return answer ? fake::answer_text(*answer) : "(no answer)";
     };
     EXPECT_EQ(fetch("https://frame.test/", "main"), "data not found");
