@@ -91,7 +91,7 @@ export -f check_one
 export build cache logs
 for file in "${todo[@]}"; do
     printf '%s\0%s\0' "$file" "${sums[$file]}"
-done | xargs -0 -n 2 -P "$jobs" bash -c 'check_one "$0" "$1"'
+done | xargs -0 -r -n 2 -P "$jobs" bash -c 'check_one "$0" "$1"'
 
 failed=("$logs"/*.log)
 if [ -e "${failed[0]}" ]; then
