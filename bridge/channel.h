@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 #include "bridge/invoke.h"
 
 namespace veltrum::platform {

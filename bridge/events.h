@@ -26,7 +26,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 #include "bridge/page_scripts.h"
 
 namespace veltrum::platform {

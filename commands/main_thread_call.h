@@ -21,7 +21,7 @@
 #include <utility>
 #include <variant>
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 #include "bridge/app_handle.h"
 #include "bridge/command_group.h"
 #include "bridge/main_thread.h"

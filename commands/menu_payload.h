@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 #include "commands/args.h"
 #include "commands/resource_table.h"
 #include "platform/menu.h"

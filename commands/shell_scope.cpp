@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "base/json.h"
 #include "base/utf8.h"
 
 namespace veltrum::commands {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 #include "base/regex.h"
 
 namespace veltrum::commands {

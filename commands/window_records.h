@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json_fwd.h"
 #include "platform/window.h"
 
 namespace veltrum::commands {
