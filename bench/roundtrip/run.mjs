@@ -604,6 +604,37 @@ async function startDisplay(started) {
 
 // ---- one run of one side ----
 
+const sleep = (ms) => new Promise((resolveSleep) => setTimeout(resolveSleep, ms));
+
+// Ends the program and waits until the engine processes it started have ended too, so that
+// none of them still runs (or writes to the profile) while the next run is measured.
+async function endTree(child) {
+    if (!child || child.pid === undefined) return;
+    const running = child.exitCode === null && child.signalCode === null;
+    // A process is known by its id and its start time, so that an id taken again by another
+    // process is never mistaken for one of ours.
+    const startOf = (pid) => {
+        const stat = readProc(`/proc/${pid}/stat`);
+        return stat ? stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19] : null;
+    };
+    const members = running
+        ? processTree(child.pid).slice(1).map((pid) => ({ pid, start: startOf(pid) })) : [];
+    if (running) {
+        const exited = once(child, 'exit');
+        child.kill('SIGTERM');
+        await exited;
+    }
+    const alive = ({ pid, start }) => start !== null && startOf(pid) === start;
+    for (let waited = 0; members.some(alive) && waited < 5000; waited += 50) await sleep(50);
+    for (const member of members.filter(alive)) {
+        try {
+            process.kill(member.pid, 'SIGKILL');
+        } catch {
+            // It ended meanwhile.
+        }
+    }
+}
+
 // Runs one side until its page reports: a "full" run (every case) or a "launch" (start-up and
 // memory after load only).
 async function runSide(side, kind, display) {
@@ -658,12 +689,8 @@ async function runSide(side, kind, display) {
     } finally {
         clearTimeout(timer);
         current = null;
-        if (child && child.exitCode === null && child.signalCode === null) {
-            const exited = once(child, 'exit');
-            child.kill('SIGTERM');
-            await exited;
-        }
-        rmSync(profile, { recursive: true, force: true });
+        await endTree(child);
+        rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     }
 }
 
