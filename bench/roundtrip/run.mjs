@@ -101,6 +101,8 @@
 //   --svg FILE         draw the chart to FILE (default: FILE of --json with .svg for .json)
 //   --label TEXT       names the run in the JSON and the chart (say, the branch and commit)
 //   --redraw FILE      run nothing: print the table of a saved --json FILE and draw its chart
+//   --compare FILE     with --redraw: also print the ratios of FILE (an earlier run) beside
+//                      those of the --redraw FILE, case by case
 //   --verbose          print every request to the service and the programs' output
 //
 // The local service uses the development certificate in $VELTRUM_DEV_CA_DIR (default
@@ -155,6 +157,7 @@ const { values: options } = parseArgs({
         svg: { type: 'string' },
         label: { type: 'string', default: '' },
         redraw: { type: 'string' },
+        compare: { type: 'string' },
         verbose: { type: 'boolean', default: false },
     },
 });
@@ -383,10 +386,38 @@ function writeChart(figures, jsonPath) {
     console.log(`chart: ${path}`);
 }
 
+// The ratios (for the growth, the client's own figure) of an earlier run and of a later one.
+function printComparison(earlier, later) {
+    const figure = (row) => {
+        if (!row) return 'not run';
+        if (row.ratio !== undefined) return row.ratio.toFixed(2);
+        return row.unit === '%' && row.ours?.median !== undefined
+            ? `${number(row.ours.median, '%')} %` : '-';
+    };
+    const names = [...new Set([...later.rows, ...earlier.rows].map((row) => row.name))];
+    const lines = [['case', earlier.label || 'earlier', later.label || 'later', 'limit']];
+    for (const name of names) {
+        const before = earlier.rows.find((row) => row.name === name);
+        const after = later.rows.find((row) => row.name === name);
+        lines.push([name, figure(before), figure(after), limitText(LIMITS[name])]);
+    }
+    const widths = lines[0].map((_, i) => Math.max(...lines.map((line) => line[i].length)));
+    for (const [index, line] of lines.entries()) {
+        const pad = (text, i) => (i === 0 || i === 3 ? text.padEnd(widths[i])
+            : text.padStart(widths[i]));
+        console.log(line.map(pad).join('  ').trimEnd());
+        if (index === 0) console.log(widths.map((w) => '-'.repeat(w)).join('  '));
+    }
+}
+
 if (options.redraw) {
     const figures = JSON.parse(readFileSync(options.redraw, 'utf8'));
     printTable(figures);
     writeChart(figures, options.redraw);
+    if (options.compare) {
+        console.log();
+        printComparison(JSON.parse(readFileSync(options.compare, 'utf8')), figures);
+    }
     process.exit(0);
 }
 
