@@ -65,10 +65,10 @@
 //   start-up            from the moment the program is started until the page's first request
 //                       (POST /started, the first line of its script) reaches the service. Both
 //                       programs load the same page from the same service.
-//   memory after load   the proportional set size (PSS: resident pages, each shared page split
-//                       among the processes that map it) of the program and every process it
-//                       started (the engine's web and network processes), summed, read when the
-//                       page's load event has fired.
+//   memory after load   the resident set (RSS) of the program and of every process it started
+//                       (the engine's web and network processes), summed, read when the page's
+//                       load event has fired. The JSON also keeps, per process, the
+//                       proportional (PSS) and private (USS) figures.
 //   memory growth       the same sum read after --leak-warmup small calls and again after
 //                       --leak-calls more (by the scheme, "small, scheme"), as a percentage of
 //                       the first reading; a leak shows here.
@@ -88,6 +88,8 @@
 //   --in-flight N      calls started at once in the in-flight cases (default 64)
 //   --leak-calls N     small calls between the two memory readings (default 100000; 0: none)
 //   --leak-warmup N    small calls before the first of them (default 2000)
+//   --settle MS        how long the page stays idle before each memory reading, so that the
+//                      engine's timed garbage collection can run (default 1000)
 //   --size N           bytes of the large payload and answer (default 1048576)
 //   --small-cmd NAME   the command of the small call (default plugin:app|version)
 //   --small-expect T   the text it answers, checked on every call (default 4.0.0; "" skips)
@@ -145,6 +147,7 @@ const { values: options } = parseArgs({
         'in-flight': { type: 'string', default: '64' },
         'leak-calls': { type: 'string', default: '100000' },
         'leak-warmup': { type: 'string', default: '2000' },
+        settle: { type: 'string', default: '1000' },
         size: { type: 'string', default: '1048576' },
         'small-cmd': { type: 'string', default: 'plugin:app|version' },
         'small-expect': { type: 'string', default: '4.0.0' },
@@ -231,12 +234,12 @@ function pool(runs) {
         }
         if (run.startup !== null) entry('start-up', 'ms', side).samples.push(run.startup);
         if (run.memory.loaded) {
-            entry('memory after load', 'MiB', side).samples.push(run.memory.loaded.pss / 1024);
+            entry('memory after load', 'MiB', side).samples.push(run.memory.loaded.rss / 1024);
         }
         if (run.memory.before && run.memory.after) {
             const { before, after } = run.memory;
-            entry('memory growth', '%', side).samples.push(100 * (after.pss - before.pss) /
-                before.pss);
+            entry('memory growth', '%', side).samples.push(100 * (after.rss - before.rss) /
+                before.rss);
         }
     }
     const rows = [];
@@ -426,6 +429,7 @@ if (options.redraw) {
 const port = count('port');
 const rounds = count('rounds');
 const launches = count('launches', { zero: true });
+const settle = count('settle', { zero: true });
 const pageConfig = {
     iterations: count('iterations'),
     warmup: count('warmup', { zero: true }),
@@ -484,25 +488,31 @@ function processTree(pid) {
     return tree;
 }
 
-// PSS and RSS in KiB, summed over the process tree of `pid`.
+// The resident set (RSS), proportional set (PSS) and private resident memory (USS) in KiB,
+// summed over the process tree of `pid`. RSS is the figure: PSS depends on what other programs
+// on the machine map the same libraries, and USS leaves out what the program's own processes
+// share among themselves.
 function memoryOf(pid) {
-    const total = { pss: 0, rss: 0, processes: [] };
+    const total = { rss: 0, pss: 0, uss: 0, processes: [] };
     for (const member of processTree(pid)) {
         const rollup = readProc(`/proc/${member}/smaps_rollup`);
         const field = (text, name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm')
             .exec(text ?? '')?.[1] ?? NaN);
-        let pss = field(rollup, 'Pss');
         let rss = field(rollup, 'Rss');
+        let pss = field(rollup, 'Pss');
+        let uss = field(rollup, 'Private_Clean') + field(rollup, 'Private_Dirty');
         if (Number.isNaN(rss)) {
-            // Without the rollup, the resident set alone stands in for both.
+            // Without the rollup, the resident set alone stands in for all three.
             rss = field(readProc(`/proc/${member}/status`), 'VmRSS');
             pss = rss;
+            uss = rss;
         }
         if (Number.isNaN(rss)) continue;
         const comm = (readProc(`/proc/${member}/comm`) ?? '?').trim();
-        total.pss += pss;
         total.rss += rss;
-        total.processes.push({ pid: member, comm, pss, rss });
+        total.pss += pss;
+        total.uss += uss;
+        total.processes.push({ pid: member, comm, rss, pss, uss });
     }
     return total;
 }
@@ -571,6 +581,7 @@ async function serve(request, response) {
         const body = await readBody(request);
         // The page waits for this answer, so the reading sees it at rest.
         if (run) {
+            await sleep(settle);
             const phase = path === '/loaded' ? 'loaded' : body?.phase;
             if (phase === 'loaded' || phase === 'before' || phase === 'after') {
                 run.memory[phase] = memoryOf(run.pid);
