@@ -6,6 +6,7 @@
 #include "base/url.h"
 #include "bridge/dispatcher.h"
 #include "bridge/media_type.h"
+#include "bridge/page_address.h"
 #include "bridge/page_calls.h"
 #include "bridge/pending_data.h"
 #include "bridge/responders.h"
@@ -145,7 +146,7 @@ void handle_message(std::string_view text, std::string_view document_url,
         return;
     }
     auto& record = std::get<MessageRecord>(parsed);
-    auto origin = url::Url::parse(document_url);
+    auto origin = parse_page_address(document_url);
     if (!origin) {
         web_view->evaluate_script(
             console_error_script("a command call came from a document without a valid address"));

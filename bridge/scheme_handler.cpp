@@ -7,6 +7,7 @@
 #include "base/url.h"
 #include "bridge/dispatcher.h"
 #include "bridge/media_type.h"
+#include "bridge/page_address.h"
 #include "bridge/page_calls.h"
 #include "bridge/responders.h"
 
@@ -91,7 +92,7 @@ std::variant<InvokeRequest, std::string> parse_ipc_request(platform::HttpRequest
     if (!is_visible_ascii(*origin)) {
         return std::string("Origin header value must be a string");
     }
-    auto origin_url = url::Url::parse(*origin);
+    auto origin_url = parse_page_address(*origin);
     if (!origin_url) {
         return std::string("Origin header is not a valid URL");
     }

@@ -21,6 +21,14 @@ bridge::CommandGroup make_bench_group() {
                              }
                              call.resolver.resolve_raw(std::move(bytes));
                          }};
+    commands["echo"] = {bridge::Execution::Sync, [](bridge::CommandCall& call) {
+                            Args args(call);
+                            auto id = args.required<std::uint32_t>("id");
+                            if (args.failed()) {
+                                return args.reject(call);
+                            }
+                            call.resolver.resolve_json_text(std::to_string(id));
+                        }};
     return bridge::CommandGroup("bench", std::move(commands));
 }
 

@@ -102,7 +102,8 @@ constexpr ManifestRow manifests[] = {
      plugin_default},
 
 #ifdef VELTRUM_BENCH_COMMANDS
-    {"bench", "bytes", "allow-bytes", "Benchmark-only raw answers."},
+    {"bench", "bytes echo", "allow-bytes allow-echo",
+     "Benchmark-only raw answers and echoes of a call's number."},
 #endif
 #ifdef VELTRUM_TEST_COMMANDS
     {"test", "channel", "allow-channel", "Test-only commands."},
@@ -130,7 +131,7 @@ constexpr CapabilityRow capabilities[] = {
     {"main", "core:default shell:allow-open"},
     {"shell-open", "shell:allow-open"},
 #ifdef VELTRUM_BENCH_COMMANDS
-    {"bench", "bench:allow-bytes"},
+    {"bench", "bench:allow-bytes bench:allow-echo"},
 #endif
 #ifdef VELTRUM_TEST_COMMANDS
     {"test", "test:allow-channel"},

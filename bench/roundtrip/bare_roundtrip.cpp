@@ -3,10 +3,12 @@
 // It opens one window whose web view loads the benchmark page from the local HTTPS service and
 // answers the page in the plainest way the engine allows:
 // - the scheme "bare" (registered as secure and CORS-enabled, as the client registers its own
-//   schemes) answers POST /small with a fixed small JSON text, POST /bytes and POST /fetch with
-//   a fixed block of bytes, and OPTIONS with the access-control headers;
+//   schemes) answers POST /small with a fixed small JSON text, POST /echo with the request's own
+//   body, POST /bytes and POST /fetch with a fixed block of bytes, and OPTIONS with the
+//   access-control headers;
 // - the script message handler "bare" in the page's own world takes a text whose first letter
-//   names the answer and answers by evaluating a prepared script in the page.
+//   names the answer and answers by evaluating a prepared script in the page (or, for an echo,
+//   a script made of the number that follows the letter).
 // The page runs the cases and reports its timings to the service; run.mjs then ends this program.
 //
 // Usage: veltrum_bare_roundtrip <page address> [answer size in bytes, default 1048576]
@@ -64,18 +66,25 @@ void build_answers(std::size_t size) {
     g_answers.fetch_script = "window.__bareFetch()";
 }
 
-// Drains the request body, as any handler that takes a payload must.
-void read_body(WebKitURISchemeRequest* request) {
+// Reads the request body, as any handler that takes a payload must; only an echo keeps it.
+std::string read_body(WebKitURISchemeRequest* request, bool keep) {
+    std::string kept;
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
     if (body == nullptr) {
-        return;
+        return kept;
     }
     char buffer[16384];
     gsize read = 0;
-    while (g_input_stream_read_all(body, buffer, sizeof buffer, &read, nullptr, nullptr) &&
-           read == sizeof buffer) {
+    while (g_input_stream_read_all(body, buffer, sizeof buffer, &read, nullptr, nullptr)) {
+        if (keep) {
+            kept.append(buffer, read);
+        }
+        if (read != sizeof buffer) {
+            break;
+        }
     }
     g_object_unref(body);
+    return kept;
 }
 
 void answer(WebKitURISchemeRequest* request, guint status, GBytes* body, const char* content_type) {
@@ -107,8 +116,13 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
         answer(request, 200, nullptr, nullptr);
         return;
     }
-    read_body(request);
-    if (g_strcmp0(path, "/small") == 0) {
+    const bool echo = g_strcmp0(path, "/echo") == 0;
+    std::string body = read_body(request, echo);
+    if (echo) {
+        GBytes* text = g_bytes_new(body.data(), body.size());
+        answer(request, 200, text, "application/json");
+        g_bytes_unref(text);
+    } else if (g_strcmp0(path, "/small") == 0) {
         answer(request, 200, g_answers.small, "application/json");
     } else if (g_strcmp0(path, "/bytes") == 0 || g_strcmp0(path, "/fetch") == 0) {
         answer(request, 200, g_answers.block, "application/octet-stream");
@@ -126,7 +140,8 @@ void evaluate(WebKitWebView* view, const std::string& script) {
 
 // The page posts a text whose first letter names the answer: "s" the small text, "b" the block
 // written into the answer script, "n" a notice after which the page fetches the block by the
-// scheme. The whole text crosses to this side, as a real message does.
+// scheme, "e" an echo of the number that follows the letter. The whole text crosses to this
+// side, as a real message does.
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* view = static_cast<WebKitWebView*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -137,6 +152,7 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
     gsize size = 0;
     const auto* chars = static_cast<const char*>(g_bytes_get_data(text, &size));
     char kind = size > 0 ? chars[0] : '\0';
+    unsigned long id = kind == 'e' ? std::strtoul(chars + 1, nullptr, 10) : 0;
     g_bytes_unref(text);
     switch (kind) {
         case 's':
@@ -147,6 +163,9 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
             break;
         case 'n':
             evaluate(view, g_answers.fetch_script);
+            break;
+        case 'e':
+            evaluate(view, "window.__bareEcho(" + std::to_string(id) + ")");
             break;
         default:
             break;

@@ -1,16 +1,24 @@
-// Round trips between page and native side, in the client and in the bare engine, in one run.
+// Round trips between page and native side, in the client and in the bare engine, in one run;
+// beside them the start-up time and the memory of both programs.
 //
 // Run by hand (it is not a test and asserts nothing about speed):
 //
-//   cmake -S . -B build -G Ninja -DVELTRUM_BUILD_BENCH=ON -DVELTRUM_BENCH_COMMANDS=ON \
-//       -DVELTRUM_FRONTEND_HOST=localhost:8743
+//   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRUM_BUILD_BENCH=ON \
+//       -DVELTRUM_BENCH_COMMANDS=ON -DVELTRUM_FRONTEND_HOST=localhost:8743
 //   cmake --build build --target veltrum veltrum_bare_roundtrip
 //   node bench/roundtrip/run.mjs --client build/veltrum \
-//       --bare build/bench/roundtrip/veltrum_bare_roundtrip --raw-cmd 'plugin:bench|bytes'
+//       --bare build/bench/roundtrip/veltrum_bare_roundtrip \
+//       --raw-cmd 'plugin:bench|bytes' --echo-cmd 'plugin:bench|echo' \
+//       --json bench/results/roundtrip.json
 //
-// VELTRUM_BENCH_COMMANDS adds the benchmark-only command plugin:bench|bytes, which answers
-// { size } with that many raw bytes; no shipped command answers a large raw value. Without it
-// (and without --raw-cmd) the client's "1 MiB down" cases are skipped.
+// That writes the figures to roundtrip.json and draws them as a chart in roundtrip.svg beside
+// it; `--redraw FILE.json` prints the table and draws the chart again from a saved run.
+//
+// VELTRUM_BENCH_COMMANDS adds the benchmark-only commands plugin:bench|bytes, which answers
+// { size } with that many raw bytes, and plugin:bench|echo, which answers { id } with that
+// number; no shipped command answers a large raw value or a caller's own number. Without them
+// (and without --raw-cmd and --echo-cmd) the client's "1 MiB down" and "in flight" cases are
+// skipped.
 //
 // The cases. Each times, in the page, one call from its start until the page holds the answer.
 // "ours" goes through the bridge's own page scripts and native side; "bare" is
@@ -30,20 +38,42 @@
 //   1 MiB down, message (store and notify)
 //                       ours: the page posts a message record for the raw command itself, with
 //                       customProtocolIpcBlocked false (the runner reads the key from the
-//                       client's memory and hands it to the page in /config); the native side stores the bytes and evaluates a script that
-//                       fetches them by the channel fetch command over the scheme.
+//                       client's memory and hands it to the page in /config); the native side
+//                       stores the bytes and evaluates a script that fetches them by the
+//                       channel fetch command over the scheme.
 //                       bare: a message, then an evaluated script that fetches the block from
 //                       bare://localhost/fetch.
+//   64 in flight, scheme
+//                       ours: 64 invokes of the echo command ({ id: 0..63 }) started at once;
+//                       the figure is the time until the last answer is in, divided by 64 (the
+//                       inverse of the throughput), and every call must receive its own number.
+//                       bare: 64 POSTs to bare://localhost/echo, whose answer is the body.
 //   small, message      ours: invoke after the page has given up the scheme (its first call
 //                       failed), so the record travels by the message channel and the answer
 //                       comes back as an evaluated callback script. bare: a message with a
 //                       record of the same shape, answered by an evaluated script.
+//   64 in flight, message
+//                       the in-flight case on the message road; bare answers each message by
+//                       evaluating a script with its number.
 //   1 MiB up, message   the same with the 1 MiB payload, which travels as a JSON array of
 //                       numbers on both sides (a JSON text can carry it no other way).
 //   1 MiB down, message (script)
 //                       ours: invoke of the raw command on the message road; the bytes come back
 //                       in the callback script as JSON.parse of an array of numbers. bare: a
 //                       prepared script of the same form.
+// And, taken by this runner rather than by the page:
+//   start-up            from the moment the program is started until the page's first request
+//                       (POST /started, the first line of its script) reaches the service. Both
+//                       programs load the same page from the same service.
+//   memory after load   the resident set (RSS) of the program and of every process it started
+//                       (the engine's web and network processes), summed, read when the page's
+//                       load event has fired. The JSON also keeps, per process, the
+//                       proportional (PSS) and private (USS) figures.
+//   memory growth       the same sum read after --leak-warmup small calls and again after
+//                       --leak-calls more (by the scheme, "small, scheme"), as a percentage of
+//                       the first reading; a leak shows here.
+// Every full run of a side gives one start-up and one memory sample; --launches more runs per
+// side and round only start the program, wait for the page to load, read its memory and end it.
 //
 // Options:
 //   --port N           port of the local HTTPS service (default 8743); the client must be built
@@ -51,18 +81,30 @@
 //   --rounds N         runs of each side, alternating bare and ours (default 3); the samples
 //                      of all rounds are pooled, so load from elsewhere on the machine falls
 //                      on both sides alike
+//   --launches N       start-up-only runs of each side per round, alternating (default 5; 0: none)
 //   --iterations N     timed samples per case and round (default 50)
 //   --warmup N         untimed calls per case before the samples (default 10)
 //   --batch N          consecutive small calls per sample (default 20)
+//   --in-flight N      calls started at once in the in-flight cases (default 64)
+//   --leak-calls N     small calls between the two memory readings (default 100000; 0: none)
+//   --leak-warmup N    small calls before the first of them (default 2000)
+//   --settle MS        how long the page stays idle before each memory reading, so that the
+//                      engine's timed garbage collection can run (default 1000)
 //   --size N           bytes of the large payload and answer (default 1048576)
 //   --small-cmd NAME   the command of the small call (default plugin:app|version)
 //   --small-expect T   the text it answers, checked on every call (default 4.0.0; "" skips)
 //   --query-cmd NAME   the command of the window query (default plugin:window|is_maximized);
 //                      it must answer a boolean
 //   --raw-cmd NAME     a command that answers payload {size} with that many raw bytes
+//   --echo-cmd NAME    a command that answers payload {id} with that number
 //   --only SIDE        run only "bare" or only "ours"
-//   --timeout S        seconds one side may take before the run gives up (default 600)
-//   --json FILE        also write every figure to FILE
+//   --timeout S        seconds one run of a side may take before the run gives up (default 900)
+//   --json FILE        also write every figure (and every sample) to FILE
+//   --svg FILE         draw the chart to FILE (default: FILE of --json with .svg for .json)
+//   --label TEXT       names the run in the JSON and the chart (say, the branch and commit)
+//   --redraw FILE      run nothing: print the table of a saved --json FILE and draw its chart
+//   --compare FILE     with --redraw: also print the ratios of FILE (an earlier run) beside
+//                      those of the --redraw FILE, case by case
 //   --verbose          print every request to the service and the programs' output
 //
 // The local service uses the development certificate in $VELTRUM_DEV_CA_DIR (default
@@ -70,16 +112,20 @@
 // a DISPLAY the run starts its own Xvfb with openbox. Both programs get a fresh, temporary
 // XDG data, cache and config folder, so no profile is shared between runs.
 //
-// The table shows, per case, the median time of one call (p90 in brackets) in the client and in
-// the bare engine, and the ratio of the medians (client / bare). The page's clock has a
-// resolution of about 1 ms, which is why small calls are timed in batches.
+// The table shows, per case, the median (p90 in brackets) in the client and in the bare engine,
+// the ratio of the medians (client / bare) and the limit the client is held to, where it has
+// one. The page's clock has a resolution of about 1 ms, which is why small calls are timed in
+// batches. The chart draws every case on a scale of its own: the bars of a pair share it, the
+// mark is the limit.
 
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync }
+    from 'node:fs';
 import { createServer } from 'node:https';
-import { homedir, tmpdir } from 'node:os';
+import { cpus, homedir, loadavg, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
+import { performance } from 'node:perf_hooks';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
@@ -94,40 +140,309 @@ const { values: options } = parseArgs({
         bare: { type: 'string' },
         port: { type: 'string', default: '8743' },
         rounds: { type: 'string', default: '3' },
+        launches: { type: 'string', default: '5' },
         iterations: { type: 'string', default: '50' },
         warmup: { type: 'string', default: '10' },
         batch: { type: 'string', default: '20' },
+        'in-flight': { type: 'string', default: '64' },
+        'leak-calls': { type: 'string', default: '100000' },
+        'leak-warmup': { type: 'string', default: '2000' },
+        settle: { type: 'string', default: '1000' },
         size: { type: 'string', default: '1048576' },
         'small-cmd': { type: 'string', default: 'plugin:app|version' },
         'small-expect': { type: 'string', default: '4.0.0' },
         'query-cmd': { type: 'string', default: 'plugin:window|is_maximized' },
         'raw-cmd': { type: 'string', default: '' },
+        'echo-cmd': { type: 'string', default: '' },
         only: { type: 'string', default: '' },
-        timeout: { type: 'string', default: '600' },
+        timeout: { type: 'string', default: '900' },
         json: { type: 'string' },
+        svg: { type: 'string' },
+        label: { type: 'string', default: '' },
+        redraw: { type: 'string' },
+        compare: { type: 'string' },
         verbose: { type: 'boolean', default: false },
     },
 });
 
-function positive(name) {
+function count(name, { zero = false } = {}) {
     const value = Number(options[name]);
-    if (!Number.isInteger(value) || value < 1) {
-        throw new Error(`--${name} must be a positive integer`);
+    if (!Number.isInteger(value) || value < (zero ? 0 : 1)) {
+        throw new Error(`--${name} must be a ${zero ? 'whole number' : 'positive integer'}`);
     }
     return value;
 }
 
-const port = positive('port');
-const rounds = positive('rounds');
+// ---- the figures ----
+
+// What the client is held to, per case: at most `ratio` times the bare engine's median, or (for
+// the growth) at most `below` percent.
+const LIMITS = {
+    'small, scheme': { ratio: 1.15 },
+    'small, message': { ratio: 1.15 },
+    '1 MiB up, scheme': { ratio: 1.1 },
+    '1 MiB down, scheme': { ratio: 1.1 },
+    '1 MiB down, message (store and notify)': { ratio: 1.15 },
+    '1 MiB up, message': { ratio: 1.5 },
+    '1 MiB down, message (script)': { ratio: 1.2 },
+    // A throughput of at least 0.9 times the bare engine's: time per call at most 1 / 0.9.
+    '64 in flight, scheme': { ratio: 1 / 0.9, text: '≤ 1.11 (≥ 0.9× throughput)' },
+    '64 in flight, message': { ratio: 1 / 0.9, text: '≤ 1.11 (≥ 0.9× throughput)' },
+    'start-up': { ratio: 1.1 },
+    'memory after load': { ratio: 1.1 },
+    'memory growth': { below: 5 },
+};
+
+function statistics(samples) {
+    const sorted = samples.slice().sort((a, b) => a - b);
+    const at = (q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
+    const half = sorted.length >> 1;
+    return {
+        n: sorted.length,
+        median: sorted.length % 2 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2,
+        p90: at(0.9),
+        mean: sorted.reduce((sum, x) => sum + x, 0) / sorted.length,
+        min: sorted[0],
+        max: sorted[sorted.length - 1],
+    };
+}
+
+// Pools the samples of every run by side and case. A case skipped or failed in any run keeps
+// that note instead of figures.
+function pool(runs) {
+    const cases = new Map();  // name -> { unit, ours: entry, bare: entry }
+    const notes = [];
+    const entry = (name, unit, side) => {
+        if (!cases.has(name)) cases.set(name, { unit });
+        const row = cases.get(name);
+        return (row[side] ??= { samples: [] });
+    };
+    for (const { side, round, kind, run } of runs) {
+        const where = `${side}, round ${round}${kind === 'launch' ? ' (launch)' : ''}`;
+        if (run.report.error) notes.push(`${where}: the page failed: ${run.report.error}`);
+        for (const result of run.report.results) {
+            const unit = result.name.includes('in flight') || result.batch > 1 ? 'ms/call' : 'ms';
+            const target = entry(result.name, unit, side);
+            if (result.skipped) {
+                target.skipped = result.skipped;
+            } else if (result.error) {
+                target.error = result.error;
+                notes.push(`${where}: ${result.name}: ${result.error}`);
+            } else {
+                target.samples.push(...result.samples);
+            }
+        }
+        if (run.startup !== null) entry('start-up', 'ms', side).samples.push(run.startup);
+        if (run.memory.loaded) {
+            entry('memory after load', 'MiB', side).samples.push(run.memory.loaded.rss / 1024);
+        }
+        if (run.memory.before && run.memory.after) {
+            const { before, after } = run.memory;
+            entry('memory growth', '%', side).samples.push(100 * (after.rss - before.rss) /
+                before.rss);
+        }
+    }
+    const rows = [];
+    for (const [name, row] of cases) {
+        const out = { name, unit: row.unit };
+        for (const side of ['ours', 'bare']) {
+            const target = row[side];
+            if (!target) continue;
+            if (target.skipped) {
+                out[side] = { skipped: target.skipped };
+                notes.push(`${side}: ${name}: skipped: ${target.skipped}`);
+            } else if (target.error || target.samples.length === 0) {
+                out[side] = { error: target.error ?? 'no samples' };
+            } else {
+                out[side] = { ...statistics(target.samples), samples: target.samples };
+            }
+        }
+        const limit = LIMITS[name];
+        if (limit) out.limit = limit;
+        if (out.unit !== '%' && out.ours?.median !== undefined && out.bare?.median > 0) {
+            out.ratio = out.ours.median / out.bare.median;
+        }
+        rows.push(out);
+    }
+    return { rows, notes: [...new Set(notes)] };
+}
+
+function number(value, unit) {
+    if (unit === 'MiB' || unit === '%') return value.toFixed(1);
+    if (Math.abs(value) >= 100) return value.toFixed(0);
+    if (Math.abs(value) >= 10) return value.toFixed(1);
+    return value.toFixed(3);
+}
+
+function cell(entry, unit) {
+    if (!entry) return 'not run';
+    if (entry.skipped) return 'skipped';
+    if (entry.error || entry.median === undefined) return 'error';
+    return `${number(entry.median, unit)} (${number(entry.p90, unit)})`;
+}
+
+function limitText(limit) {
+    if (!limit) return '';
+    if (limit.text) return limit.text;
+    return limit.below !== undefined ? `< ${limit.below} %` : `≤ ${limit.ratio.toFixed(2)}`;
+}
+
+// Whether the client's figure keeps within its limit; null when there is nothing to compare.
+function withinLimit(row) {
+    if (!row.limit || row.ours?.median === undefined) return null;
+    if (row.limit.below !== undefined) return row.ours.median < row.limit.below;
+    return row.ratio === undefined ? null : row.ratio <= row.limit.ratio;
+}
+
+function printTable({ rows, notes }) {
+    const lines = [['case', 'unit', 'ours median (p90)', 'bare median (p90)', 'ratio', 'limit']];
+    for (const row of rows) {
+        const verdict = withinLimit(row);
+        const mark = verdict === null ? '' : verdict ? '' : '  over';
+        lines.push([row.name, row.unit, cell(row.ours, row.unit), cell(row.bare, row.unit),
+            row.ratio === undefined ? '-' : row.ratio.toFixed(2), limitText(row.limit) + mark]);
+    }
+    const widths = lines[0].map((_, i) => Math.max(...lines.map((line) => line[i].length)));
+    for (const [index, line] of lines.entries()) {
+        const pad = (text, i) => (i === 0 || i === 5 ? text.padEnd(widths[i])
+            : text.padStart(widths[i]));
+        console.log(line.map(pad).join('  ').trimEnd());
+        if (index === 0) console.log(widths.map((w) => '-'.repeat(w)).join('  '));
+    }
+    for (const note of notes) console.log(note);
+}
+
+// ---- the chart ----
+
+function escapeXml(text) {
+    return String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
+        .replace(/"/g, '&quot;');
+}
+
+// One row per case: the client's bar above the bare engine's, both on the row's own scale (the
+// largest of the two medians and the limit), the limit as a red mark, the figures to the right.
+export function drawChart(figures) {
+    const rows = figures.rows.filter((row) => row.ours?.median !== undefined ||
+        row.bare?.median !== undefined);
+    const labelWidth = 270;
+    const barWidth = 330;
+    const textWidth = 250;
+    const rowHeight = 38;
+    const top = 58;
+    const width = labelWidth + barWidth + textWidth + 20;
+    const height = top + rows.length * rowHeight + 24;
+    const out = [];
+    out.push(`<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}" ` +
+        `viewBox="0 0 ${width} ${height}" font-family="sans-serif" font-size="12">`);
+    out.push(`<rect width="${width}" height="${height}" fill="#ffffff"/>`);
+    const title = `Round trips: ours vs the bare engine${figures.label ? ` (${figures.label})` : ''}`;
+    out.push(`<text x="10" y="20" font-size="15" font-weight="bold">${escapeXml(title)}</text>`);
+    const subtitle = `${figures.date ?? ''}, ${figures.config?.rounds ?? '?'} rounds pooled, ` +
+        'medians; each row on its own scale; red mark: the limit';
+    out.push(`<text x="10" y="38" fill="#555">${escapeXml(subtitle)}</text>`);
+    out.push(`<rect x="${labelWidth}" y="44" width="10" height="10" fill="#2f6fd0"/>` +
+        `<text x="${labelWidth + 14}" y="53">ours</text>` +
+        `<rect x="${labelWidth + 60}" y="44" width="10" height="10" fill="#9a9a9a"/>` +
+        `<text x="${labelWidth + 74}" y="53">bare</text>`);
+    for (const [index, row] of rows.entries()) {
+        const y = top + index * rowHeight;
+        const ours = row.ours?.median;
+        const bare = row.bare?.median;
+        let limit;
+        if (row.limit?.below !== undefined) limit = row.limit.below;
+        else if (row.limit?.ratio !== undefined && bare !== undefined) limit = row.limit.ratio * bare;
+        const values = [ours, bare, limit].filter((v) => v !== undefined && v > 0);
+        const scale = values.length ? Math.max(...values) * 1.05 : 1;
+        const bar = (value) => (value !== undefined && value > 0 ? value / scale * barWidth : 0);
+        if (index % 2 === 0) {
+            out.push(`<rect x="0" y="${y - 2}" width="${width}" height="${rowHeight}" ` +
+                'fill="#f4f6f9"/>');
+        }
+        out.push(`<text x="10" y="${y + 20}">${escapeXml(row.name)}</text>`);
+        out.push(`<rect x="${labelWidth}" y="${y + 4}" width="${bar(ours).toFixed(1)}" ` +
+            'height="13" fill="#2f6fd0"/>');
+        out.push(`<rect x="${labelWidth}" y="${y + 18}" width="${bar(bare).toFixed(1)}" ` +
+            'height="13" fill="#9a9a9a"/>');
+        if (limit !== undefined && limit > 0) {
+            const x = labelWidth + bar(limit);
+            out.push(`<line x1="${x.toFixed(1)}" y1="${y + 1}" x2="${x.toFixed(1)}" ` +
+                `y2="${y + 34}" stroke="#d02f2f" stroke-width="2"/>`);
+        }
+        const show = (value, entry) => (value === undefined ? cell(entry, row.unit)
+            : `${number(value, row.unit)} ${row.unit}`);
+        const ratio = row.ratio === undefined ? '' : `  ×${row.ratio.toFixed(2)}`;
+        const verdict = withinLimit(row);
+        const color = verdict === false ? '#d02f2f' : '#222';
+        out.push(`<text x="${labelWidth + barWidth + 10}" y="${y + 15}" fill="${color}">` +
+            `${escapeXml(`${show(ours, row.ours)}${ratio}`)}</text>`);
+        out.push(`<text x="${labelWidth + barWidth + 10}" y="${y + 30}" fill="#666">` +
+            `${escapeXml(show(bare, row.bare))}</text>`);
+    }
+    out.push('</svg>');
+    return `${out.join('\n')}\n`;
+}
+
+function writeChart(figures, jsonPath) {
+    const path = options.svg ?? (jsonPath ? jsonPath.replace(/(\.json)?$/, '.svg') : null);
+    if (!path) return;
+    writeFileSync(path, drawChart(figures));
+    console.log(`chart: ${path}`);
+}
+
+// The ratios (for the growth, the client's own figure) of an earlier run and of a later one.
+function printComparison(earlier, later) {
+    const figure = (row) => {
+        if (!row) return 'not run';
+        if (row.ratio !== undefined) return row.ratio.toFixed(2);
+        return row.unit === '%' && row.ours?.median !== undefined
+            ? `${number(row.ours.median, '%')} %` : '-';
+    };
+    const names = [...new Set([...later.rows, ...earlier.rows].map((row) => row.name))];
+    const lines = [['case', earlier.label || 'earlier', later.label || 'later', 'limit']];
+    for (const name of names) {
+        const before = earlier.rows.find((row) => row.name === name);
+        const after = later.rows.find((row) => row.name === name);
+        lines.push([name, figure(before), figure(after), limitText(LIMITS[name])]);
+    }
+    const widths = lines[0].map((_, i) => Math.max(...lines.map((line) => line[i].length)));
+    for (const [index, line] of lines.entries()) {
+        const pad = (text, i) => (i === 0 || i === 3 ? text.padEnd(widths[i])
+            : text.padStart(widths[i]));
+        console.log(line.map(pad).join('  ').trimEnd());
+        if (index === 0) console.log(widths.map((w) => '-'.repeat(w)).join('  '));
+    }
+}
+
+if (options.redraw) {
+    const figures = JSON.parse(readFileSync(options.redraw, 'utf8'));
+    printTable(figures);
+    writeChart(figures, options.redraw);
+    if (options.compare) {
+        console.log();
+        printComparison(JSON.parse(readFileSync(options.compare, 'utf8')), figures);
+    }
+    process.exit(0);
+}
+
+// ---- the run's settings ----
+
+const port = count('port');
+const rounds = count('rounds');
+const launches = count('launches', { zero: true });
+const settle = count('settle', { zero: true });
 const pageConfig = {
-    iterations: positive('iterations'),
-    warmup: Number(options.warmup) || 0,
-    batch: positive('batch'),
-    size: positive('size'),
+    iterations: count('iterations'),
+    warmup: count('warmup', { zero: true }),
+    batch: count('batch'),
+    inFlight: count('in-flight'),
+    leakCalls: count('leak-calls', { zero: true }),
+    leakWarmup: count('leak-warmup', { zero: true }),
+    size: count('size'),
     smallCmd: options['small-cmd'],
     smallExpect: options['small-expect'] === '' ? null : options['small-expect'],
     queryCmd: options['query-cmd'],
     rawCmd: options['raw-cmd'] || null,
+    echoCmd: options['echo-cmd'] || null,
 };
 const sides = options.only ? [options.only] : ['bare', 'ours'];
 for (const side of sides) {
@@ -141,6 +456,67 @@ for (const side of sides) {
     }
 }
 
+// ---- the programs' memory ----
+
+function readProc(path) {
+    try {
+        return readFileSync(path, 'utf8');
+    } catch {
+        return null;
+    }
+}
+
+// The process `pid` and every process below it.
+function processTree(pid) {
+    const children = new Map();
+    for (const name of readdirSync('/proc')) {
+        if (!/^\d+$/.test(name)) continue;
+        const stat = readProc(`/proc/${name}/stat`);
+        if (!stat) continue;
+        // The name in brackets may hold spaces; the parent is the second field after it.
+        const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+        if (!children.has(parent)) children.set(parent, []);
+        children.get(parent).push(Number(name));
+    }
+    const tree = [];
+    const queue = [pid];
+    while (queue.length) {
+        const next = queue.shift();
+        tree.push(next);
+        queue.push(...(children.get(next) ?? []));
+    }
+    return tree;
+}
+
+// The resident set (RSS), proportional set (PSS) and private resident memory (USS) in KiB,
+// summed over the process tree of `pid`. RSS is the figure: PSS depends on what other programs
+// on the machine map the same libraries, and USS leaves out what the program's own processes
+// share among themselves.
+function memoryOf(pid) {
+    const total = { rss: 0, pss: 0, uss: 0, processes: [] };
+    for (const member of processTree(pid)) {
+        const rollup = readProc(`/proc/${member}/smaps_rollup`);
+        const field = (text, name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm')
+            .exec(text ?? '')?.[1] ?? NaN);
+        let rss = field(rollup, 'Rss');
+        let pss = field(rollup, 'Pss');
+        let uss = field(rollup, 'Private_Clean') + field(rollup, 'Private_Dirty');
+        if (Number.isNaN(rss)) {
+            // Without the rollup, the resident set alone stands in for all three.
+            rss = field(readProc(`/proc/${member}/status`), 'VmRSS');
+            pss = rss;
+            uss = rss;
+        }
+        if (Number.isNaN(rss)) continue;
+        const comm = (readProc(`/proc/${member}/comm`) ?? '?').trim();
+        total.rss += rss;
+        total.pss += pss;
+        total.uss += uss;
+        total.processes.push({ pid: member, comm, rss, pss, uss });
+    }
+    return total;
+}
+
 // ---- the local HTTPS service ----
 
 const caDir = process.env.VELTRUM_DEV_CA_DIR ||
@@ -150,47 +526,73 @@ const files = {
     '/bare': ['index.html', 'text/html; charset=utf-8'],
     '/roundtrip.js': ['roundtrip.js', 'text/javascript; charset=utf-8'],
 };
-// Only one side runs at a time; its report settles this.
-let takeReport = null;
-// The process of the client while "ours" runs, whose invoke key the page asks for.
-let clientPid = null;
+// Only one program runs at a time; this is its run: the side, the program's process and start
+// time, what it has told so far, and what settles its report.
+let current = null;
 
-function configFor() {
-    if (clientPid === null) return pageConfig;
-    let invokeKey = null;
-    try {
-        invokeKey = readInvokeKey(clientPid);
-    } catch (error) {
-        console.error(`could not read the client's invoke key: ${error.message}`);
+function configFor(run) {
+    const config = { ...pageConfig, cases: run.kind === 'full' };
+    if (run.kind !== 'full') config.leakCalls = 0;
+    if (run.side === 'ours' && run.kind === 'full') {
+        let invokeKey = null;
+        try {
+            invokeKey = readInvokeKey(run.pid);
+        } catch (error) {
+            console.error(`could not read the client's invoke key: ${error.message}`);
+        }
+        config.invokeKey = invokeKey;
     }
-    return { ...pageConfig, invokeKey };
+    return config;
 }
 
-function serve(request, response) {
+function readBody(request) {
+    return new Promise((resolveBody) => {
+        const chunks = [];
+        request.on('data', (chunk) => chunks.push(chunk));
+        request.on('end', () => {
+            try {
+                resolveBody(JSON.parse(Buffer.concat(chunks).toString('utf8')));
+            } catch {
+                resolveBody(null);
+            }
+        });
+    });
+}
+
+async function serve(request, response) {
+    const arrived = performance.now();
     const path = new URL(request.url, 'https://localhost').pathname;
     if (options.verbose) console.log(`service: ${request.method} ${request.url}`);
     const send = (status, type, body) => {
         response.writeHead(status, { 'Content-Type': type, 'Cache-Control': 'no-store' });
         response.end(body);
     };
+    const run = current;
     if (request.method === 'GET' && files[path]) {
         const [file, type] = files[path];
         send(200, type, readFileSync(join(here, 'page', file)));
-    } else if (request.method === 'GET' && path === '/config') {
-        send(200, 'application/json', JSON.stringify(configFor()));
-    } else if (request.method === 'POST' && path === '/report') {
-        const chunks = [];
-        request.on('data', (chunk) => chunks.push(chunk));
-        request.on('end', () => {
-            send(204, 'text/plain', '');
-            let body;
-            try {
-                body = JSON.parse(Buffer.concat(chunks).toString('utf8'));
-            } catch (error) {
-                return;
+    } else if (request.method === 'GET' && path === '/config' && run) {
+        send(200, 'application/json', JSON.stringify(configFor(run)));
+    } else if (request.method === 'POST' && path === '/started') {
+        request.resume();
+        if (run && run.startup === null) run.startup = arrived - run.spawned;
+        send(204, 'text/plain', '');
+    } else if (request.method === 'POST' && (path === '/loaded' || path === '/memory')) {
+        const body = await readBody(request);
+        // The page waits for this answer, so the reading sees it at rest.
+        if (run) {
+            await sleep(settle);
+            const phase = path === '/loaded' ? 'loaded' : body?.phase;
+            if (phase === 'loaded' || phase === 'before' || phase === 'after') {
+                run.memory[phase] = memoryOf(run.pid);
+                if (phase === 'after') run.leak = body;
             }
-            takeReport?.(body);
-        });
+        }
+        send(204, 'text/plain', '');
+    } else if (request.method === 'POST' && path === '/report') {
+        const body = await readBody(request);
+        send(204, 'text/plain', '');
+        if (body) run?.settle(body);
     } else {
         send(404, 'text/plain', 'not found');
     }
@@ -200,7 +602,13 @@ async function startService() {
     const server = createServer({
         cert: readFileSync(join(caDir, 'service.crt')),
         key: readFileSync(join(caDir, 'service.key')),
-    }, serve);
+    }, (request, response) => {
+        serve(request, response).catch((error) => {
+            console.error(`service: ${error.message}`);
+            if (!response.headersSent) response.writeHead(500);
+            response.end();
+        });
+    });
     server.listen(port);
     await once(server, 'listening');
     return server;
@@ -236,9 +644,42 @@ async function startDisplay(started) {
     return display;
 }
 
-// ---- one side ----
+// ---- one run of one side ----
 
-async function runSide(side, display) {
+const sleep = (ms) => new Promise((resolveSleep) => setTimeout(resolveSleep, ms));
+
+// Ends the program and waits until the engine processes it started have ended too, so that
+// none of them still runs (or writes to the profile) while the next run is measured.
+async function endTree(child) {
+    if (!child || child.pid === undefined) return;
+    const running = child.exitCode === null && child.signalCode === null;
+    // A process is known by its id and its start time, so that an id taken again by another
+    // process is never mistaken for one of ours.
+    const startOf = (pid) => {
+        const stat = readProc(`/proc/${pid}/stat`);
+        return stat ? stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19] : null;
+    };
+    const members = running
+        ? processTree(child.pid).slice(1).map((pid) => ({ pid, start: startOf(pid) })) : [];
+    if (running) {
+        const exited = once(child, 'exit');
+        child.kill('SIGTERM');
+        await exited;
+    }
+    const alive = ({ pid, start }) => start !== null && startOf(pid) === start;
+    for (let waited = 0; members.some(alive) && waited < 5000; waited += 50) await sleep(50);
+    for (const member of members.filter(alive)) {
+        try {
+            process.kill(member.pid, 'SIGKILL');
+        } catch {
+            // It ended meanwhile.
+        }
+    }
+}
+
+// Runs one side until its page reports: a "full" run (every case) or a "launch" (start-up and
+// memory after load only).
+async function runSide(side, kind, display) {
     const profile = mkdtempSync(join(tmpdir(), `veltrum-roundtrip-${side}-`));
     const env = {
         ...process.env,
@@ -251,27 +692,30 @@ async function runSide(side, display) {
     const args = side === 'bare'
         ? [`https://localhost:${port}/bare`, String(pageConfig.size)]
         : [];
-    const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-    clientPid = side === 'ours' ? child.pid : null;
+    const run = { side, kind, startup: null, memory: {}, leak: null, report: null };
     const output = [];
-    const keep = (chunk) => {
-        output.push(chunk.toString('utf8'));
-        if (options.verbose) process.stdout.write(`${side}: ${chunk}`);
-        if (output.length > 200) output.shift();
-    };
-    child.stdout.on('data', keep);
-    child.stderr.on('data', keep);
-
+    let child;
     let timer;
     try {
-        return await new Promise((resolvePromise, reject) => {
-            takeReport = (report) => {
-                if (report.side === side) {
-                    resolvePromise(report);
+        const report = await new Promise((resolvePromise, reject) => {
+            run.settle = (body) => {
+                if (body.side === side) {
+                    resolvePromise(body);
                 } else {
-                    reject(new Error(`${side}: the page ran as "${report.side}": ${report.error}`));
+                    reject(new Error(`${side}: the page ran as "${body.side}": ${body.error}`));
                 }
             };
+            current = run;
+            run.spawned = performance.now();
+            child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+            run.pid = child.pid;
+            const keep = (chunk) => {
+                output.push(chunk.toString('utf8'));
+                if (options.verbose) process.stdout.write(`${side}: ${chunk}`);
+                if (output.length > 200) output.shift();
+            };
+            child.stdout.on('data', keep);
+            child.stderr.on('data', keep);
             child.once('error', reject);
             child.once('exit', (code, signal) => reject(new Error(
                 `${side}: the program ended (${signal ?? code}) before the page reported:\n` +
@@ -282,97 +726,22 @@ async function runSide(side, display) {
                 `${side}: no report within ${options.timeout} s${hint}\n` +
                 output.join('').slice(-4000))), Number(options.timeout) * 1000);
         });
+        run.report = report;
+        return run;
     } finally {
         clearTimeout(timer);
-        takeReport = null;
-        clientPid = null;
-        if (child.exitCode === null && child.signalCode === null) {
-            const exited = once(child, 'exit');
-            child.kill('SIGTERM');
-            await exited;
-        }
-        rmSync(profile, { recursive: true, force: true });
+        current = null;
+        await endTree(child);
+        rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     }
-}
-
-// ---- the figures ----
-
-function statistics(samples) {
-    const sorted = samples.slice().sort((a, b) => a - b);
-    const at = (q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
-    const half = sorted.length >> 1;
-    return {
-        n: sorted.length,
-        median: sorted.length % 2 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2,
-        p90: at(0.9),
-        mean: sorted.reduce((sum, x) => sum + x, 0) / sorted.length,
-        min: sorted[0],
-    };
-}
-
-// Pools the samples of every round by side and case; a case skipped or failed in any round
-// keeps that note instead of figures.
-function pool(reports) {
-    const figures = {};
-    const notes = [];
-    for (const { side, round, report } of reports) {
-        const cases = (figures[side] ??= new Map());
-        if (report.error) notes.push(`${side}, round ${round}: the page failed: ${report.error}`);
-        for (const result of report.results) {
-            const entry = cases.get(result.name) ?? { samples: [], batch: result.batch };
-            cases.set(result.name, entry);
-            if (result.skipped) {
-                entry.skipped = result.skipped;
-            } else if (result.error) {
-                entry.error = result.error;
-                notes.push(`${side}, round ${round}: ${result.name}: ${result.error}`);
-            } else {
-                entry.samples.push(...result.samples);
-            }
-        }
-    }
-    for (const cases of Object.values(figures)) {
-        for (const entry of cases.values()) {
-            if (!entry.skipped && !entry.error && entry.samples.length > 0) {
-                Object.assign(entry, statistics(entry.samples));
-            }
-        }
-    }
-    for (const [side, cases] of Object.entries(figures)) {
-        for (const [name, entry] of cases) {
-            if (entry.skipped) notes.push(`${side}: ${name}: skipped: ${entry.skipped}`);
-        }
-    }
-    return { figures, notes: [...new Set(notes)] };
-}
-
-function cell(entry) {
-    if (!entry) return 'not run';
-    if (entry.skipped) return 'skipped';
-    if (entry.error || entry.median === undefined) return 'error';
-    return `${entry.median.toFixed(3)} (${entry.p90.toFixed(3)})`;
-}
-
-function printTable({ figures, notes }) {
-    const names = [...new Set(Object.values(figures).flatMap((cases) => [...cases.keys()]))];
-    const rows = [['case', 'ours ms median (p90)', 'bare ms median (p90)', 'ratio']];
-    for (const name of names) {
-        const ours = figures.ours?.get(name);
-        const bare = figures.bare?.get(name);
-        const ratio = ours?.median !== undefined && bare?.median > 0
-            ? (ours.median / bare.median).toFixed(2) : '-';
-        rows.push([name, cell(ours), cell(bare), ratio]);
-    }
-    const widths = rows[0].map((_, i) => Math.max(...rows.map((row) => row[i].length)));
-    for (const [index, row] of rows.entries()) {
-        const pad = (text, i) => (i === 0 ? text.padEnd(widths[i]) : text.padStart(widths[i]));
-        console.log(row.map(pad).join('  '));
-        if (index === 0) console.log(widths.map((w) => '-'.repeat(w)).join('  '));
-    }
-    for (const note of notes) console.log(note);
 }
 
 // ---- the run ----
+
+function describeMachine() {
+    const cores = cpus();
+    return { cpus: cores.length, model: cores[0]?.model ?? '?', loadavg: loadavg() };
+}
 
 const started = [];
 let server;
@@ -381,28 +750,49 @@ try {
     const display = process.env.DISPLAY || await startDisplay(started);
     console.log(`service https://localhost:${port}, display ${display}, ${rounds} round(s) of ` +
         `${pageConfig.iterations} samples after ${pageConfig.warmup} warm-up calls per case, ` +
-        `small calls in batches of ${pageConfig.batch}, large size ${pageConfig.size} bytes`);
+        `small calls in batches of ${pageConfig.batch}, ${pageConfig.inFlight} in flight, ` +
+        `large size ${pageConfig.size} bytes, ${pageConfig.leakCalls} calls between the memory ` +
+        `readings, ${launches} start-up run(s) per side and round`);
     if (options.client && sides.includes('ours') &&
         !readFileSync(options.client).includes(`localhost:${port}`)) {
         console.log(`warning: ${options.client} does not mention localhost:${port}; ` +
             `build it with -DVELTRUM_FRONTEND_HOST=localhost:${port}`);
     }
-    const reports = [];
+    const machineBefore = describeMachine();
+    const runs = [];
     for (let round = 1; round <= rounds; ++round) {
         for (const side of sides) {
-            reports.push({ side, round, report: await runSide(side, display) });
+            runs.push({ side, round, kind: 'full', run: await runSide(side, 'full', display) });
             console.log(`round ${round}: ${side} done`);
         }
+        for (let launch = 0; launch < launches; ++launch) {
+            for (const side of sides) {
+                runs.push({ side, round, kind: 'launch',
+                    run: await runSide(side, 'launch', display) });
+            }
+        }
+        if (launches > 0) console.log(`round ${round}: ${launches} start-up run(s) done`);
     }
-    const pooled = pool(reports);
+    const pooled = pool(runs);
     console.log();
     printTable(pooled);
+    const figures = {
+        label: options.label,
+        date: new Date().toISOString(),
+        machine: { ...machineBefore, loadavgAfter: loadavg() },
+        config: { ...pageConfig, rounds, launches },
+        rows: pooled.rows,
+        notes: pooled.notes,
+        // What each full run read of the programs' memory, process by process.
+        memory: runs.filter(({ kind }) => kind === 'full').map(({ side, round, run }) => ({
+            side, round, ...run.memory, leak: run.leak,
+        })),
+    };
     if (options.json) {
-        const figures = Object.fromEntries(Object.entries(pooled.figures)
-            .map(([side, cases]) => [side, Object.fromEntries(cases)]));
-        const all = { config: pageConfig, rounds, figures };
-        writeFileSync(options.json, JSON.stringify(all, null, 2));
+        writeFileSync(options.json, `${JSON.stringify(figures, null, 2)}\n`);
+        console.log(`figures: ${options.json}`);
     }
+    writeChart(figures, options.json);
 } catch (error) {
     console.error(error.message);
     process.exitCode = 1;

@@ -4,29 +4,56 @@
 // timed calls, one call at a time, and posts the times (in milliseconds) to the service at
 // /report, which computes the figures.
 //
+// Before the cases it tells the service when it started (POST /started, the first thing its
+// script does) and when it has loaded (POST /loaded), and in a full run it makes many small
+// calls between two POSTs of /memory; the service reads the programs' memory before it answers
+// each of these, so the page waits for the reading.
+//
 // A case times the span from the call to the moment the page holds the answer value. Small
 // calls are timed in batches of consecutive calls (the figure is the batch's time divided by
-// its size), because the engine's clock is coarse next to one small call.
+// its size), because the engine's clock is coarse next to one small call. The in-flight cases
+// start a whole batch of calls at once and time it until the last answer is in; every answer
+// must be the one its own call asked for.
 "use strict";
 
 (function () {
+    const SIDE = window.__BRIDGE_INTERNALS__ ? "ours"
+        : window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.bare
+            ? "bare" : "unknown";
+    // The first thing the page does: the start-up figure runs from the program's start to here.
+    const started = fetch("/started", { method: "POST", body: SIDE });
+
     const CASES = [
         { name: "small, scheme", transport: "scheme", kind: "small" },
         { name: "window query, scheme", transport: "scheme", kind: "query" },
         { name: "1 MiB up, scheme", transport: "scheme", kind: "up" },
         { name: "1 MiB down, scheme", transport: "scheme", kind: "down" },
         { name: "1 MiB down, message (store and notify)", transport: "notify", kind: "down" },
+        { name: "64 in flight, scheme", transport: "scheme", kind: "flight" },
         { name: "small, message", transport: "message", kind: "small" },
+        { name: "64 in flight, message", transport: "message", kind: "flight" },
         { name: "1 MiB up, message", transport: "message", kind: "up" },
         { name: "1 MiB down, message (script)", transport: "message", kind: "down" },
     ];
 
-    function report(body) {
-        return fetch("/report", {
+    // Tells the service something and waits for its answer.
+    function tell(path, body) {
+        return fetch(path, {
             method: "POST",
             headers: { "Content-Type": "application/json" },
             body: JSON.stringify(body),
         });
+    }
+
+    function report(body) {
+        return tell("/report", body);
+    }
+
+    function loaded() {
+        if (document.readyState === "complete") {
+            return Promise.resolve();
+        }
+        return new Promise((resolve) => window.addEventListener("load", resolve, { once: true }));
     }
 
     function block(size) {
@@ -63,7 +90,52 @@
         };
     }
 
+    // Starts `count` calls at once, call(i) for i = 0..count-1, and waits for all of them; each
+    // must answer its own number.
+    async function inFlight(call, count) {
+        const calls = [];
+        for (let i = 0; i < count; ++i) {
+            calls.push(call(i));
+        }
+        const answers = await Promise.all(calls);
+        for (let i = 0; i < count; ++i) {
+            if (answers[i] !== i) {
+                throw new Error("call " + i + " of " + count + " in flight received " +
+                    JSON.stringify(answers[i]));
+            }
+        }
+        return answers;
+    }
+
+    // Many small calls one after another, between two readings of the programs' memory.
+    async function leak(config, call) {
+        const check = checker(config, "small");
+        for (let i = 0; i < config.leakWarmup; ++i) {
+            check(await call());
+        }
+        await tell("/memory", { phase: "before" });
+        const start = performance.now();
+        for (let i = 0; i < config.leakCalls; ++i) {
+            check(await call());
+        }
+        const end = performance.now();
+        await tell("/memory", { phase: "after", calls: config.leakCalls, ms: end - start });
+    }
+
     async function measure(config, testCase) {
+        if (testCase.kind === "flight") {
+            const flight = () => inFlight(testCase.call, config.inFlight);
+            for (let i = 0; i < config.warmup; ++i) {
+                await flight();
+            }
+            const samples = [];
+            for (let i = 0; i < config.iterations; ++i) {
+                const start = performance.now();
+                await flight();
+                samples.push((performance.now() - start) / config.inFlight);
+            }
+            return { batch: config.inFlight, samples };
+        }
         const batch = testCase.kind === "small" || testCase.kind === "query" ? config.batch : 1;
         const check = checker(config, testCase.kind);
         for (let i = 0; i < config.warmup; ++i) {
@@ -143,6 +215,9 @@
 
     async function runOurs(config, results) {
         const internals = window.__BRIDGE_INTERNALS__;
+        if (config.leakCalls > 0) {
+            await leak(config, () => internals.invoke(config.smallCmd));
+        }
         const bytes = block(config.size);
         const downPayload = { size: config.size };
         const noDown = "no command answers " + config.size + " raw bytes; pass --raw-cmd";
@@ -151,6 +226,10 @@
         for (const testCase of CASES) {
             if (testCase.kind === "down" && !config.rawCmd) {
                 results.push({ name: testCase.name, skipped: noDown });
+                continue;
+            }
+            if (testCase.kind === "flight" && !config.echoCmd) {
+                results.push({ name: testCase.name, skipped: "no echo command; pass --echo-cmd" });
                 continue;
             }
             if (testCase.transport === "notify" && key === null) {
@@ -164,6 +243,7 @@
                 small: () => internals.invoke(config.smallCmd),
                 query: () => internals.invoke(config.queryCmd),
                 up: () => internals.invoke(config.smallCmd, bytes),
+                flight: (i) => internals.invoke(config.echoCmd, { id: i }),
                 down: testCase.transport === "notify"
                     ? () => postRecord(internals, key, config.rawCmd, downPayload)
                     : () => internals.invoke(config.rawCmd, downPayload),
@@ -197,39 +277,60 @@
             pending = null;
             settle(value);
         };
+        // Calls in flight at once wait by their number.
+        const flying = new Map();
+        window.__bareEcho = (id) => {
+            const settle = flying.get(id);
+            flying.delete(id);
+            settle(id);
+        };
         window.__bareFetch = () =>
             post("fetch", "application/json", "null")
                 .then((response) => response.arrayBuffer())
                 .then(window.__bareAnswer);
         // The record has the client's shape; raw bytes travel as an array of numbers, as they
         // must in a JSON text.
+        const record = (payload) => JSON.stringify({
+            cmd: "plugin:app|version",
+            callback: 1234567890,
+            error: 1234567891,
+            payload,
+            options: { customProtocolIpcBlocked: true },
+            __BRIDGE_INVOKE_KEY__: "01234567890123456789",
+        });
         const message = (kind, payload) =>
             new Promise((resolve) => {
                 pending = resolve;
-                handler.postMessage(kind + JSON.stringify({
-                    cmd: "plugin:app|version",
-                    callback: 1234567890,
-                    error: 1234567891,
-                    payload,
-                    options: { customProtocolIpcBlocked: true },
-                    __BRIDGE_INVOKE_KEY__: "01234567890123456789",
-                }));
+                handler.postMessage(kind + record(payload));
             });
+        // The number leads the text, so that the bare side needs no JSON reader to find it.
+        const echo = (id) =>
+            new Promise((resolve) => {
+                flying.set(id, resolve);
+                handler.postMessage("e" + id + " " + record({ id }));
+            });
+        const small = () => post("small", "application/json", "{}").then((r) => r.json());
+        if (config.leakCalls > 0) {
+            await leak(config, small);
+        }
         const calls = {
             scheme: {
-                small: () => post("small", "application/json", "{}").then((r) => r.json()),
+                small,
                 // The bare engine has no worker pool and no window to ask: its figure for the
                 // query is its plain small round trip.
                 query: () => post("small", "application/json", "{}").then(() => false),
                 up: () => post("small", "application/octet-stream", bytes).then((r) => r.json()),
                 down: () => post("bytes", "application/json", JSON.stringify({ size: config.size }))
                     .then((r) => r.arrayBuffer()),
+                flight: (i) => post("echo", "application/json", JSON.stringify(i))
+                    .then((r) => r.json()),
             },
             notify: { down: () => message("n", { size: config.size }) },
             message: {
                 small: () => message("s", {}),
                 up: () => message("s", Array.from(bytes)),
                 down: () => message("b", { size: config.size }),
+                flight: echo,
             },
         };
         for (const testCase of CASES) {
@@ -248,17 +349,21 @@
     }
 
     async function main() {
-        let side = "unknown";
+        const side = SIDE;
         const results = [];
         try {
+            await started;
             const config = await (await fetch("/config", { cache: "no-store" })).json();
-            if (window.__BRIDGE_INTERNALS__) {
-                side = "ours";
-                await runOurs(config, results);
-            } else if (window.webkit && window.webkit.messageHandlers &&
-                window.webkit.messageHandlers.bare) {
-                side = "bare";
-                await runBare(config, results);
+            await loaded();
+            await tell("/loaded", { side });
+            if (side === "ours") {
+                if (config.cases) {
+                    await runOurs(config, results);
+                }
+            } else if (side === "bare") {
+                if (config.cases) {
+                    await runBare(config, results);
+                }
             } else {
                 throw new Error("neither the bridge nor the bare message handler is present");
             }
