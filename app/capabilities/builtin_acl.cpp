@@ -105,7 +105,7 @@ constexpr ManifestRow manifests[] = {
     {"bench", "bytes", "allow-bytes", "Benchmark-only raw answers."},
 #endif
 #ifdef VELTRUM_TEST_COMMANDS
-    {"test", "channel", "allow-channel", "Test-only commands."},
+    {"test", "channel open_window", "allow-channel allow-open-window", "Test-only commands."},
 #endif
     {"log", "log", "allow-log", "Allows the log command"},
 
@@ -133,7 +133,7 @@ constexpr CapabilityRow capabilities[] = {
     {"bench", "bench:allow-bytes"},
 #endif
 #ifdef VELTRUM_TEST_COMMANDS
-    {"test", "test:allow-channel"},
+    {"test", "test:allow-channel test:allow-open-window"},
 #endif
 };
 // clang-format on
