@@ -39,7 +39,8 @@ std::optional<std::string> register_core_groups(bridge::GroupStore& store,
                                                 const std::shared_ptr<bridge::AppHandle>& app,
                                                 const ApplicationContext& context,
                                                 const std::shared_ptr<platform::System>& system,
-                                                std::shared_ptr<bridge::PendingData> pending) {
+                                                std::shared_ptr<bridge::PendingData> pending,
+                                                [[maybe_unused]] WindowOpener open_window) {
     std::string error;
     auto path_script = script_or_error(bridge::path_group_script(system->traits()), error);
     auto window_script = script_or_error(bridge::window_group_script(), error);
@@ -78,7 +79,8 @@ std::optional<std::string> register_core_groups(bridge::GroupStore& store,
     }
 #endif
 #ifdef VELTRUM_TEST_COMMANDS
-    if (auto failed = store.register_group(commands::make_test_group(), app, settings)) {
+    if (auto failed = store.register_group(commands::make_test_group(std::move(open_window)), app,
+                                           settings)) {
         return failed;
     }
 #endif

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,10 @@
 #include "platform/system.h"
 
 namespace veltrum::app {
+
+// Opens one more window with the given label, like the configured first one; answers an error
+// text or nothing. Only test builds use it (the test group's "open_window").
+using WindowOpener = std::function<std::optional<std::string>(const std::string& label)>;
 
 // The builder's registration, before the application is built: the "shell" group only. It is
 // put into the store without being initialised; its set-up step runs with all the others.
@@ -26,6 +31,7 @@ std::optional<std::string> register_core_groups(bridge::GroupStore& store,
                                                 const std::shared_ptr<bridge::AppHandle>& app,
                                                 const ApplicationContext& context,
                                                 const std::shared_ptr<platform::System>& system,
-                                                std::shared_ptr<bridge::PendingData> pending);
+                                                std::shared_ptr<bridge::PendingData> pending,
+                                                WindowOpener open_window = {});
 
 }  // namespace veltrum::app

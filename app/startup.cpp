@@ -79,7 +79,17 @@ public:
     std::optional<std::string> build() {
         add_builder_groups(*m_store, platform::create_shell());
         const auto& traits = m_system->traits();
-        if (auto failed = register_core_groups(*m_store, m_app, m_context, m_system, m_pending)) {
+        // Test builds may open further windows like the first (the test group's open_window).
+        auto open_window = [this](const std::string& label) -> std::optional<std::string> {
+            if (m_context.config.app.windows.empty()) {
+                return "no window is configured";
+            }
+            WindowConfig config = m_context.config.app.windows.front();
+            config.label = label;
+            return create_main_window(config, false);
+        };
+        if (auto failed = register_core_groups(*m_store, m_app, m_context, m_system, m_pending,
+                                               open_window)) {
             return failed;
         }
         bridge::PageScriptOptions scripts;

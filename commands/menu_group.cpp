@@ -1,11 +1,17 @@
 #include "commands/menu_group.h"
 
+#include <bit>
+#include <functional>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "bridge/events.h"
 #include "commands/accelerator.h"
 #include "commands/args.h"
 #include "commands/image_group.h"
+#include "commands/main_thread_call.h"
 #include "commands/menu_payload.h"
 #include "platform/platform.h"
 
@@ -86,21 +92,12 @@ struct MenuState {
     MenuHandlers handlers;
     MenuProduct product;
     std::shared_ptr<MenuNode> app_menu;  // main thread only
+    bool watching_windows = false;       // main thread only
 };
-
-// Runs `work` on the main thread and waits for it; nothing when the main thread is gone.
-template <class F>
-auto on_main_thread(CommandCall& call, F work) {
-    return call.app ? call.app->ask(std::move(work)) : decltype(call.app->ask(std::move(work))){};
-}
 
 std::string new_id(const std::optional<std::string>& given) {
     uint64_t number = next_menu_number();
     return given ? *given : std::to_string(number);
-}
-
-Json triple(ResourceId rid, const MenuNode& node) {
-    return Json::array({rid, node.id(), menu_kind_text(node.kind())});
 }
 
 // The image of an icon, after testing its bytes against its size.
@@ -199,8 +196,10 @@ public:
         return node;
     }
 
+    // Sets the node's accelerator, or removes it when there is no text.
     bool accelerator(MenuNode& node, const std::optional<std::string>& text) {
         if (!text) {
+            node.set_accelerator(std::nullopt);
             return true;
         }
         auto parsed = parse_accelerator(*text);
@@ -212,8 +211,10 @@ public:
         return true;
     }
 
+    // Sets the node's icon, or removes it when there is none.
     bool icon(MenuNode& node, const std::optional<IconArg>& arg) {
         if (!arg) {
+            node.set_icon(std::nullopt);
             return true;
         }
         auto made = make_icon(*arg);
@@ -328,16 +329,35 @@ private:
     std::optional<std::string> m_error;
 };
 
-bool kind_in(MenuKind kind, std::initializer_list<MenuKind> taken) {
-    for (MenuKind k : taken) {
-        if (k == kind) {
-            return true;
-        }
-    }
-    return false;
+// The kinds a command takes, one bit per kind. A command of one kind only (`rid_only`) reads no
+// `kind` argument.
+struct Takes {
+    unsigned kinds = 0;
+    bool rid_only = false;
+};
+
+constexpr unsigned kind_bit(MenuKind kind) {
+    return 1u << static_cast<unsigned>(kind);
 }
 
-constexpr std::initializer_list<MenuKind> kContainers = {MenuKind::Menu, MenuKind::Submenu};
+constexpr Takes takes(std::initializer_list<MenuKind> kinds) {
+    Takes taken;
+    for (MenuKind kind : kinds) {
+        taken.kinds |= kind_bit(kind);
+    }
+    return taken;
+}
+
+constexpr Takes rid_of(MenuKind kind) {
+    return {kind_bit(kind), true};
+}
+
+constexpr Takes kContainers = takes({MenuKind::Menu, MenuKind::Submenu});
+constexpr Takes kItems = takes(
+    {MenuKind::MenuItem, MenuKind::Predefined, MenuKind::Submenu, MenuKind::Check, MenuKind::Icon});
+constexpr Takes kEnableable =
+    takes({MenuKind::MenuItem, MenuKind::Submenu, MenuKind::Check, MenuKind::Icon});
+constexpr Takes kWithAccelerator = takes({MenuKind::MenuItem, MenuKind::Check, MenuKind::Icon});
 
 // The calling web view's table, or null after the call was rejected.
 std::shared_ptr<ResourceTable> table_of(CommandCall& call) {
@@ -355,21 +375,40 @@ NodePtr node_of(CommandCall& call, const ResourceTable& table, ResourceId rid, M
     return held->node();
 }
 
-// Reads `rid` and `kind`, checks that the command takes the kind and looks the object up.
-// Answers null after rejecting the call.
+// Adds `node` to the table under a new rid and answers its triple [rid, id, kind].
+Json held_triple(ResourceTable& table, const NodePtr& node) {
+    ResourceId rid = table.add(std::make_shared<MenuResource>(node));
+    return Json::array({rid, node->id(), menu_kind_text(node->kind())});
+}
+
+// Adds `menu` to the table under a new rid and answers [rid, id], or null for no menu.
+Json held_pair(ResourceTable& table, const NodePtr& menu) {
+    if (!menu) {
+        return nullptr;
+    }
+    ResourceId rid = table.add(std::make_shared<MenuResource>(menu));
+    return Json::array({rid, menu->id()});
+}
+
+// The object a command works on, and the table it was found in.
 struct Target {
     std::shared_ptr<ResourceTable> table;
     NodePtr node;
 };
 
-Target target_of(CommandCall& call, Args& args, std::initializer_list<MenuKind> taken) {
+// Reads `rid` (and `kind`), checks that the command takes the kind and looks the object up.
+// Answers an empty target after rejecting the call.
+Target target_of(CommandCall& call, Args& args, Takes taken) {
     auto rid = args.required<ResourceId>("rid");
-    auto kind = args.required_with<MenuKind>("kind", decode_menu_kind);
+    auto kind = static_cast<MenuKind>(std::countr_zero(taken.kinds));
+    if (!taken.rid_only) {
+        kind = args.required_with<MenuKind>("kind", decode_menu_kind);
+    }
     if (args.failed()) {
         args.reject(call);
         return {};
     }
-    if (!kind_in(kind, taken)) {
+    if ((taken.kinds & kind_bit(kind)) == 0) {
         call.resolver.reject(kUnexpectedKind);
         return {};
     }
@@ -381,19 +420,47 @@ Target target_of(CommandCall& call, Args& args, std::initializer_list<MenuKind> 
     return node ? Target{table, node} : Target{};
 }
 
-// The rid-only form of is_checked, set_checked, set_icon and the menu bar commands.
-Target target_by_rid(CommandCall& call, Args& args, MenuKind kind) {
-    auto rid = args.required<ResourceId>("rid");
+// The common frame of the commands on one object: finds the object, reads the command's other
+// arguments with `read(args)` and hands both to `run`, which settles the call. A failed look-up
+// or argument settles it here.
+template <class Read, class Run>
+void with_target(CommandCall& call, Takes taken, Read read, Run run) {
+    Args args(call);
+    auto target = target_of(call, args, taken);
+    if (!target.node) {
+        return;
+    }
+    auto values = read(args);
     if (args.failed()) {
-        args.reject(call);
-        return {};
+        return args.reject(call);
     }
-    auto table = table_of(call);
-    if (!table) {
-        return {};
-    }
-    auto node = node_of(call, *table, rid, kind);
-    return node ? Target{table, node} : Target{};
+    run(target, std::move(values));
+}
+
+constexpr auto kNoArguments = [](Args&) { return std::monostate{}; };
+
+// A command that answers a property of its object.
+template <class Get>
+bridge::Command reader(Takes taken, Get get) {
+    return {Execution::Sync, [taken, get](CommandCall& call) {
+                with_target(call, taken, kNoArguments, [&](const Target& target, std::monostate) {
+                    call.resolver.resolve(Json(std::invoke(get, *target.node)));
+                });
+            }};
+}
+
+// A command that sets a property of its object to the argument `key`.
+template <class T>
+bridge::Command writer(Takes taken, const char* key, void (MenuNode::*set)(T)) {
+    using Value = std::remove_cvref_t<T>;
+    return {Execution::Sync, [taken, key, set](CommandCall& call) {
+                with_target(
+                    call, taken, [key](Args& args) { return args.required<Value>(key); },
+                    [&](const Target& target, Value value) {
+                        std::invoke(set, *target.node, std::move(value));
+                        call.resolver.resolve(nullptr);
+                    });
+            }};
 }
 
 // What a choice does here: the close and quit items act through the application; every other
@@ -427,38 +494,39 @@ platform::MenuActivation activation(std::shared_ptr<MenuState> state,
     };
 }
 
-void add_items(CommandCall& call, const std::shared_ptr<MenuState>& state, bool front,
-               bool at_position) {
-    Args args(call);
-    auto target = target_of(call, args, kContainers);
-    if (!target.node) {
-        return;
-    }
-    auto items = args.required_with<std::vector<ItemPayload>>("items", decode_item_payloads);
-    std::optional<uint64_t> position;
-    if (at_position) {
-        position = args.required<uint64_t>("position");
-    }
-    if (args.failed()) {
-        return args.reject(call);
-    }
-    Builder builder(call, target.table, *state);
-    std::size_t index = 0;
-    for (const auto& item : items) {
-        NodePtr child = builder.build(item);
-        if (!child || !builder.may_hold(*target.node, *child)) {
-            return builder.reject();
+enum class Place { End, Front, At };
+
+void add_items(CommandCall& call, const std::shared_ptr<MenuState>& state, Place place) {
+    auto read = [place](Args& args) {
+        auto items = args.required_with<std::vector<ItemPayload>>("items", decode_item_payloads);
+        uint64_t position = 0;
+        if (place == Place::At) {
+            position = args.required<uint64_t>("position");
         }
-        std::size_t size = target.node->children().size();
-        std::size_t place =
-            front         ? index
-            : at_position ? static_cast<std::size_t>(std::min<uint64_t>(*position + index, size))
-                          : size;
-        target.node->insert_child(place, std::move(child));
-        builder.commit();
-        ++index;
-    }
-    call.resolver.resolve(nullptr);
+        return std::pair(std::move(items), position);
+    };
+    with_target(call, kContainers, read, [&](const Target& target, auto request) {
+        const auto& [items, position] = request;
+        Builder builder(call, target.table, *state);
+        std::size_t index = 0;
+        for (const auto& item : items) {
+            NodePtr child = builder.build(item);
+            if (!child || !builder.may_hold(*target.node, *child)) {
+                return builder.reject();
+            }
+            std::size_t size = target.node->children().size();
+            std::size_t at = size;
+            if (place == Place::Front) {
+                at = index;
+            } else if (place == Place::At) {
+                at = static_cast<std::size_t>(std::min<uint64_t>(position + index, size));
+            }
+            target.node->insert_child(at, std::move(child));
+            builder.commit();
+            ++index;
+        }
+        call.resolver.resolve(nullptr);
+    });
 }
 
 void new_object(CommandCall& call, const std::shared_ptr<MenuState>& state) {
@@ -512,8 +580,7 @@ void new_object(CommandCall& call, const std::shared_ptr<MenuState>& state) {
     }
     builder.commit();
     state->handlers.set(node->id(), std::move(handler));
-    ResourceId rid = table->add(std::make_shared<MenuResource>(node));
-    call.resolver.resolve(Json::array({rid, node->id()}));
+    call.resolver.resolve(held_pair(*table, node));
 }
 
 NodePtr predefined_node(PredefinedAction action) {
@@ -564,79 +631,55 @@ void create_default(CommandCall& call, const std::shared_ptr<MenuState>& state) 
     for (const auto& submenu : submenus) {
         menu->insert_child(menu->children().size(), submenu);
     }
-    ResourceId rid = table->add(std::make_shared<MenuResource>(menu));
-    call.resolver.resolve(Json::array({rid, menu->id()}));
+    call.resolver.resolve(held_pair(*table, menu));
 }
 
 void remove(CommandCall& call) {
-    Args args(call);
-    auto target = target_of(call, args, kContainers);
-    if (!target.node) {
-        return;
-    }
-    auto item = args.required_with<ItemPayload>("item", decode_item_reference);
-    if (args.failed()) {
-        return args.reject(call);
-    }
-    if (item.kind == MenuKind::Menu) {
-        return call.resolver.reject(kUnexpectedKind);
-    }
-    auto child = node_of(call, *target.table, item.rid, item.kind);
-    if (!child) {
-        return;
-    }
-    if (!target.node->remove_child(*child)) {
-        return call.resolver.reject(kNotAChild);
-    }
-    call.resolver.resolve(nullptr);
+    auto read = [](Args& args) {
+        return args.required_with<ItemPayload>("item", decode_item_reference);
+    };
+    with_target(call, kContainers, read, [&call](const Target& target, const ItemPayload& item) {
+        if (item.kind == MenuKind::Menu) {
+            return call.resolver.reject(kUnexpectedKind);
+        }
+        auto child = node_of(call, *target.table, item.rid, item.kind);
+        if (!child) {
+            return;
+        }
+        if (!target.node->remove_child(*child)) {
+            return call.resolver.reject(kNotAChild);
+        }
+        call.resolver.resolve(nullptr);
+    });
 }
 
 void remove_at(CommandCall& call) {
-    Args args(call);
-    auto target = target_of(call, args, kContainers);
-    if (!target.node) {
-        return;
-    }
-    auto position = args.required<uint64_t>("position");
-    if (args.failed()) {
-        return args.reject(call);
-    }
-    if (position >= target.node->children().size()) {
-        return call.resolver.resolve(nullptr);
-    }
-    auto child = target.node->remove_child_at(static_cast<std::size_t>(position));
-    ResourceId rid = target.table->add(std::make_shared<MenuResource>(child));
-    call.resolver.resolve(triple(rid, *child));
+    auto read = [](Args& args) { return args.required<uint64_t>("position"); };
+    with_target(call, kContainers, read, [&call](const Target& target, uint64_t position) {
+        if (position >= target.node->children().size()) {
+            return call.resolver.resolve(nullptr);
+        }
+        auto child = target.node->remove_child_at(static_cast<std::size_t>(position));
+        call.resolver.resolve(held_triple(*target.table, child));
+    });
 }
 
 void items(CommandCall& call) {
-    Args args(call);
-    auto target = target_of(call, args, kContainers);
-    if (!target.node) {
-        return;
-    }
-    Json answer = Json::array();
-    for (const auto& child : target.node->children()) {
-        answer.push_back(triple(target.table->add(std::make_shared<MenuResource>(child)), *child));
-    }
-    call.resolver.resolve(answer);
+    with_target(call, kContainers, kNoArguments, [&call](const Target& target, std::monostate) {
+        Json answer = Json::array();
+        for (const auto& child : target.node->children()) {
+            answer.push_back(held_triple(*target.table, child));
+        }
+        call.resolver.resolve(answer);
+    });
 }
 
 void get(CommandCall& call) {
-    Args args(call);
-    auto target = target_of(call, args, kContainers);
-    if (!target.node) {
-        return;
-    }
-    auto id = args.required<std::string>("id");
-    if (args.failed()) {
-        return args.reject(call);
-    }
-    auto found = target.node->find(id);
-    if (!found) {
-        return call.resolver.resolve(nullptr);
-    }
-    call.resolver.resolve(triple(target.table->add(std::make_shared<MenuResource>(found)), *found));
+    auto read = [](Args& args) { return args.required<std::string>("id"); };
+    with_target(call, kContainers, read, [&call](const Target& target, const std::string& id) {
+        auto found = target.node->find(id);
+        call.resolver.resolve(found ? held_triple(*target.table, found) : Json(nullptr));
+    });
 }
 
 // The window a label names, or the calling window when there is no label. Main thread only.
@@ -647,190 +690,108 @@ std::shared_ptr<platform::Window> window_for(CommandCall& call,
 }
 
 void popup(CommandCall& call, const std::shared_ptr<MenuState>& state) {
-    Args args(call);
-    auto target = target_of(call, args, kContainers);
-    if (!target.node) {
-        return;
-    }
-    auto label = args.optional<std::string>("window");
-    auto at = args.optional_with<platform::MenuPosition>("at", decode_menu_position);
-    if (args.failed()) {
-        return args.reject(call);
-    }
-    auto shown = on_main_thread(call, [&call, &state, &target, &label, &at] {
-        if (auto window = window_for(call, label)) {
-            window->popup_menu(target.node, at, activation(state, call.app));
-        }
+    auto read = [](Args& args) {
+        auto label = args.optional<std::string>("window");
+        auto at = args.optional_with<platform::MenuPosition>("at", decode_menu_position);
+        return std::pair(std::move(label), at);
+    };
+    with_target(call, kContainers, read, [&](const Target& target, const auto& where) {
+        answer_from_main_thread(call, [&]() -> Reply {
+            if (auto window = window_for(call, where.first)) {
+                window->popup_menu(target.node, where.second, activation(state, call.app));
+            }
+            return Json(nullptr);
+        });
     });
-    if (!shown) {
-        return call.resolver.reject(bridge::kMainThreadUnreachable);
-    }
-    call.resolver.resolve(nullptr);
-}
-
-void answer_previous(CommandCall& call, ResourceTable& table, const NodePtr& previous) {
-    if (!previous) {
-        return call.resolver.resolve(nullptr);
-    }
-    ResourceId rid = table.add(std::make_shared<MenuResource>(previous));
-    call.resolver.resolve(Json::array({rid, previous->id()}));
 }
 
 void set_as_window_menu(CommandCall& call, const std::shared_ptr<MenuState>& state) {
-    Args args(call);
-    auto target = target_by_rid(call, args, MenuKind::Menu);
-    if (!target.node) {
+    auto read = [](Args& args) { return args.optional<std::string>("window"); };
+    with_target(call, rid_of(MenuKind::Menu), read,
+                [&](const Target& target, const std::optional<std::string>& label) {
+                    answer_from_main_thread(call, [&]() -> Reply {
+                        auto window = window_for(call, label);
+                        if (!window) {
+                            return Json(nullptr);
+                        }
+                        NodePtr before = window->menu();
+                        window->set_menu(target.node, activation(state, call.app));
+                        return held_pair(*target.table, before);
+                    });
+                });
+}
+
+// Gives a window the application menu when it shows no menu or the one that the application
+// menu replaces (`previous`). Main thread only.
+void offer_app_menu(const std::shared_ptr<MenuState>& state, platform::Window& window,
+                    const NodePtr& previous, std::weak_ptr<bridge::AppHandle> app) {
+    NodePtr shown = window.menu();
+    if (state->app_menu && window.alive() && (!shown || shown == previous)) {
+        window.set_menu(state->app_menu, activation(state, std::move(app)));
+    }
+}
+
+// Windows created after an application menu was set get it too: from the first
+// set_as_app_menu on, the group listens for new windows. Main thread only.
+void watch_new_windows(const std::shared_ptr<MenuState>& state,
+                       const std::shared_ptr<bridge::AppHandle>& app) {
+    auto events = app->events();
+    if (state->watching_windows || !events) {
         return;
     }
-    auto label = args.optional<std::string>("window");
-    if (args.failed()) {
-        return args.reject(call);
-    }
-    auto previous = on_main_thread(call, [&call, &state, &target, &label]() -> NodePtr {
-        auto window = window_for(call, label);
-        if (!window) {
-            return nullptr;
+    state->watching_windows = true;
+    std::weak_ptr<MenuState> weak_state = state;
+    std::weak_ptr<bridge::AppHandle> weak_app = app;
+    auto created = [weak_state, weak_app](const bridge::NativeEvent& event) {
+        auto label = event.payload.is_object() ? event.payload.find("label") : event.payload.end();
+        auto handle = weak_app.lock();
+        if (!handle || label == event.payload.end() || !label->is_string()) {
+            return;
         }
-        NodePtr before = window->menu();
-        window->set_menu(target.node, activation(state, call.app));
-        return before;
-    });
-    if (!previous) {
-        return call.resolver.reject(bridge::kMainThreadUnreachable);
-    }
-    answer_previous(call, *target.table, *previous);
+        handle->run_on_main_thread([weak_state, weak_app, label = label->get<std::string>()] {
+            auto held_state = weak_state.lock();
+            auto held_app = weak_app.lock();
+            if (!held_state || !held_app) {
+                return;
+            }
+            if (auto window = held_app->window(label).lock()) {
+                offer_app_menu(held_state, *window, nullptr, weak_app);
+            }
+        });
+    };
+    events->listen_native(std::string(bridge::builtin_event::kWindowCreated),
+                          bridge::EventTarget::any(), std::move(created));
 }
 
 void set_as_app_menu(CommandCall& call, const std::shared_ptr<MenuState>& state) {
-    Args args(call);
-    auto target = target_by_rid(call, args, MenuKind::Menu);
-    if (!target.node) {
-        return;
-    }
-    auto previous = on_main_thread(call, [&call, &state, &target]() -> NodePtr {
-        NodePtr before = std::exchange(state->app_menu, target.node);
-        for (const auto& label : call.app->window_labels()) {
-            auto window = call.app->window(label).lock();
-            if (window && window->alive() && (!window->menu() || window->menu() == before)) {
-                window->set_menu(target.node, activation(state, call.app));
-            }
-        }
-        return before;
-    });
-    if (!previous) {
-        return call.resolver.reject(bridge::kMainThreadUnreachable);
-    }
-    answer_previous(call, *target.table, *previous);
+    with_target(call, rid_of(MenuKind::Menu), kNoArguments,
+                [&](const Target& target, std::monostate) {
+                    answer_from_main_thread(call, [&]() -> Reply {
+                        watch_new_windows(state, call.app);
+                        NodePtr before = std::exchange(state->app_menu, target.node);
+                        for (const auto& label : call.app->window_labels()) {
+                            if (auto window = call.app->window(label).lock()) {
+                                offer_app_menu(state, *window, before, call.app);
+                            }
+                        }
+                        return held_pair(*target.table, before);
+                    });
+                });
 }
 
-constexpr std::initializer_list<MenuKind> kItems = {
-    MenuKind::MenuItem, MenuKind::Predefined, MenuKind::Submenu, MenuKind::Check, MenuKind::Icon};
-constexpr std::initializer_list<MenuKind> kEnableable = {MenuKind::MenuItem, MenuKind::Submenu,
-                                                         MenuKind::Check, MenuKind::Icon};
-constexpr std::initializer_list<MenuKind> kWithAccelerator = {MenuKind::MenuItem, MenuKind::Check,
-                                                              MenuKind::Icon};
-
-void text(CommandCall& call) {
-    Args args(call);
-    if (auto target = target_of(call, args, kItems); target.node) {
-        call.resolver.resolve(target.node->text());
-    }
-}
-
-void set_text(CommandCall& call) {
-    Args args(call);
-    auto target = target_of(call, args, kItems);
-    if (!target.node) {
-        return;
-    }
-    auto value = args.required<std::string>("text");
-    if (args.failed()) {
-        return args.reject(call);
-    }
-    target.node->set_text(std::move(value));
-    call.resolver.resolve(nullptr);
-}
-
-void is_enabled(CommandCall& call) {
-    Args args(call);
-    if (auto target = target_of(call, args, kEnableable); target.node) {
-        call.resolver.resolve(target.node->enabled());
-    }
-}
-
-void set_enabled(CommandCall& call) {
-    Args args(call);
-    auto target = target_of(call, args, kEnableable);
-    if (!target.node) {
-        return;
-    }
-    auto enabled = args.required<bool>("enabled");
-    if (args.failed()) {
-        return args.reject(call);
-    }
-    target.node->set_enabled(enabled);
-    call.resolver.resolve(nullptr);
-}
-
-void set_accelerator(CommandCall& call, const std::shared_ptr<MenuState>& state) {
-    Args args(call);
-    auto target = target_of(call, args, kWithAccelerator);
-    if (!target.node) {
-        return;
-    }
-    auto accelerator = args.optional<std::string>("accelerator");
-    if (args.failed()) {
-        return args.reject(call);
-    }
-    if (!accelerator) {
-        target.node->set_accelerator(std::nullopt);
-        return call.resolver.resolve(nullptr);
-    }
-    Builder builder(call, target.table, *state);
-    if (!builder.accelerator(*target.node, accelerator)) {
-        return builder.reject();
-    }
-    call.resolver.resolve(nullptr);
-}
-
-void is_checked(CommandCall& call) {
-    Args args(call);
-    if (auto target = target_by_rid(call, args, MenuKind::Check); target.node) {
-        call.resolver.resolve(target.node->checked());
-    }
-}
-
-void set_checked(CommandCall& call) {
-    Args args(call);
-    auto target = target_by_rid(call, args, MenuKind::Check);
-    if (!target.node) {
-        return;
-    }
-    auto checked = args.required<bool>("checked");
-    if (args.failed()) {
-        return args.reject(call);
-    }
-    target.node->set_checked(checked);
-    call.resolver.resolve(nullptr);
-}
-
-void set_icon(CommandCall& call, const std::shared_ptr<MenuState>& state) {
-    Args args(call);
-    auto target = target_by_rid(call, args, MenuKind::Icon);
-    if (!target.node) {
-        return;
-    }
-    auto icon = args.optional_with<IconArg>("icon", decode_icon);
-    if (args.failed()) {
-        return args.reject(call);
-    }
-    Builder builder(call, target.table, *state);
-    if (!icon) {
-        target.node->set_icon(std::nullopt);
-    } else if (!builder.icon(*target.node, icon)) {
-        return builder.reject();
-    }
-    call.resolver.resolve(nullptr);
+// A command that sets, or with null removes, a property whose value the builder checks.
+template <class Read, class Set>
+bridge::Command checked_writer(const std::shared_ptr<MenuState>& state, Takes taken, Read read,
+                               Set set) {
+    return {Execution::Sync, [state, taken, read, set](CommandCall& call) {
+                with_target(call, taken, read, [&](const Target& target, const auto& value) {
+                    Builder builder(call, target.table, *state);
+                    if (!std::invoke(set, builder, *target.node, value)) {
+                        return builder.reject();
+                    }
+                    call.resolver.resolve(nullptr);
+                });
+            }};
 }
 
 }  // namespace
@@ -871,12 +832,13 @@ bridge::CommandGroup make_menu_group(MenuProduct product) {
     std::map<std::string, bridge::Command, std::less<>> commands;
     commands["new"] = {Execution::Sync, with_state(new_object)};
     commands["create_default"] = {Execution::Sync, with_state(create_default)};
-    commands["append"] = {Execution::Sync,
-                          [state](CommandCall& call) { add_items(call, state, false, false); }};
-    commands["prepend"] = {Execution::Sync,
-                           [state](CommandCall& call) { add_items(call, state, true, false); }};
-    commands["insert"] = {Execution::Sync,
-                          [state](CommandCall& call) { add_items(call, state, false, true); }};
+    auto adding = [state](Place place) {
+        return bridge::Command{
+            Execution::Sync, [state, place](CommandCall& call) { add_items(call, state, place); }};
+    };
+    commands["append"] = adding(Place::End);
+    commands["prepend"] = adding(Place::Front);
+    commands["insert"] = adding(Place::At);
     commands["remove"] = {Execution::Sync, remove};
     commands["remove_at"] = {Execution::Sync, remove_at};
     commands["items"] = {Execution::Sync, items};
@@ -884,18 +846,23 @@ bridge::CommandGroup make_menu_group(MenuProduct product) {
     commands["popup"] = {Execution::Async, with_state(popup)};
     commands["set_as_app_menu"] = {Execution::Async, with_state(set_as_app_menu)};
     commands["set_as_window_menu"] = {Execution::Async, with_state(set_as_window_menu)};
-    commands["text"] = {Execution::Sync, text};
-    commands["set_text"] = {Execution::Sync, set_text};
-    commands["is_enabled"] = {Execution::Sync, is_enabled};
-    commands["set_enabled"] = {Execution::Sync, set_enabled};
-    commands["set_accelerator"] = {Execution::Sync, with_state(set_accelerator)};
-    commands["is_checked"] = {Execution::Sync, is_checked};
-    commands["set_checked"] = {Execution::Sync, set_checked};
-    commands["set_icon"] = {Execution::Sync, with_state(set_icon)};
-    commands["set_as_windows_menu_for_nsapp"] = {
-        Execution::Sync, [](CommandCall& call) { call.resolver.resolve(nullptr); }};
-    commands["set_as_help_menu_for_nsapp"] = {
-        Execution::Sync, [](CommandCall& call) { call.resolver.resolve(nullptr); }};
+    commands["text"] = reader(kItems, &MenuNode::text);
+    commands["set_text"] = writer(kItems, "text", &MenuNode::set_text);
+    commands["is_enabled"] = reader(kEnableable, &MenuNode::enabled);
+    commands["set_enabled"] = writer(kEnableable, "enabled", &MenuNode::set_enabled);
+    commands["set_accelerator"] = checked_writer(
+        state, kWithAccelerator,
+        [](Args& args) { return args.optional<std::string>("accelerator"); },
+        &Builder::accelerator);
+    commands["is_checked"] = reader(rid_of(MenuKind::Check), &MenuNode::checked);
+    commands["set_checked"] = writer(rid_of(MenuKind::Check), "checked", &MenuNode::set_checked);
+    commands["set_icon"] = checked_writer(
+        state, rid_of(MenuKind::Icon),
+        [](Args& args) { return args.optional_with<IconArg>("icon", decode_icon); },
+        &Builder::icon);
+    auto nothing = [](CommandCall& call) { call.resolver.resolve(nullptr); };
+    commands["set_as_windows_menu_for_nsapp"] = {Execution::Sync, nothing};
+    commands["set_as_help_menu_for_nsapp"] = {Execution::Sync, nothing};
     return bridge::CommandGroup("menu", std::move(commands));
 }
 

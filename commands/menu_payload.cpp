@@ -78,6 +78,23 @@ public:
             }
         }
     }
+    // An array of texts.
+    void texts(const char* key, std::optional<std::vector<std::string>>& target) {
+        const Json* value = get(key);
+        if (!value) {
+            return;
+        }
+        if (!value->is_array()) {
+            return fail(type_reason("array", *value));
+        }
+        target.emplace();
+        for (const auto& element : *value) {
+            if (!element.is_string()) {
+                return fail(type_reason("string", element));
+            }
+            target->push_back(element.get<std::string>());
+        }
+    }
     template <typename T, typename Decoder>
     void custom(const char* key, std::optional<T>& target, Decoder decode) {
         if (const Json* value = get(key)) {
@@ -103,40 +120,43 @@ private:
     std::optional<std::string> m_failure;
 };
 
-Decoded<AboutArg> decode_about(const Json& value) {
+// Reads an object's members into a T with `read(members, result)`; fails for a value that is not
+// an object and with the first mistyped member.
+template <class T, class Read>
+Decoded<T> decode_object(const Json& value, Read read) {
     if (!value.is_object()) {
         return DecodeFailure{type_reason("object", value)};
     }
-    AboutArg about;
+    T result;
     Members members(value);
-    members.text("name", about.name);
-    members.text("version", about.version);
-    members.text("shortVersion", about.short_version);
-    members.text("comments", about.comments);
-    members.text("copyright", about.copyright);
-    members.text("license", about.license);
-    members.text("website", about.website);
-    members.text("websiteLabel", about.website_label);
-    members.text("credits", about.credits);
-    if (const Json* authors = members.get("authors")) {
-        if (!authors->is_array()) {
-            members.fail(type_reason("array", *authors));
-        } else {
-            about.authors.emplace();
-            for (const auto& author : *authors) {
-                if (!author.is_string()) {
-                    members.fail(type_reason("string", author));
-                    break;
-                }
-                about.authors->push_back(author.get<std::string>());
-            }
-        }
-    }
-    members.custom("icon", about.icon, decode_icon);
+    read(members, result);
     if (!members.ok()) {
         return DecodeFailure{members.failure()};
     }
-    return about;
+    return result;
+}
+
+// The text members of About metadata.
+constexpr std::pair<const char*, std::optional<std::string> AboutArg::*> kAboutTexts[] = {
+    {"name", &AboutArg::name},
+    {"version", &AboutArg::version},
+    {"shortVersion", &AboutArg::short_version},
+    {"comments", &AboutArg::comments},
+    {"copyright", &AboutArg::copyright},
+    {"license", &AboutArg::license},
+    {"website", &AboutArg::website},
+    {"websiteLabel", &AboutArg::website_label},
+    {"credits", &AboutArg::credits},
+};
+
+Decoded<AboutArg> decode_about(const Json& value) {
+    return decode_object<AboutArg>(value, [](Members& members, AboutArg& about) {
+        for (const auto& [key, member] : kAboutTexts) {
+            members.text(key, about.*member);
+        }
+        members.texts("authors", about.authors);
+        members.custom("icon", about.icon, decode_icon);
+    });
 }
 
 Decoded<PredefinedArg> decode_predefined(const Json& value) {
@@ -347,23 +367,16 @@ Decoded<IconArg> decode_icon(const Json& value) {
 }
 
 Decoded<NewOptions> decode_new_options(const Json& value) {
-    if (!value.is_object()) {
-        return DecodeFailure{type_reason("object", value)};
-    }
-    NewOptions options;
-    Members members(value);
-    members.text("id", options.id);
-    members.text("text", options.text);
-    members.boolean("enabled", options.enabled);
-    members.boolean("checked", options.checked);
-    members.text("accelerator", options.accelerator);
-    members.custom("item", options.item, decode_predefined);
-    members.custom("icon", options.icon, decode_icon);
-    members.custom("items", options.items, decode_item_payloads);
-    if (!members.ok()) {
-        return DecodeFailure{members.failure()};
-    }
-    return options;
+    return decode_object<NewOptions>(value, [](Members& members, NewOptions& options) {
+        members.text("id", options.id);
+        members.text("text", options.text);
+        members.boolean("enabled", options.enabled);
+        members.boolean("checked", options.checked);
+        members.text("accelerator", options.accelerator);
+        members.custom("item", options.item, decode_predefined);
+        members.custom("icon", options.icon, decode_icon);
+        members.custom("items", options.items, decode_item_payloads);
+    });
 }
 
 Decoded<platform::MenuKind> decode_menu_kind(const Json& value) {

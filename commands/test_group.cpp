@@ -32,6 +32,24 @@ void channel(bridge::CommandCall& call) {
     call.resolver.resolve(nullptr);
 }
 
+void open_window(bridge::CommandCall& call, const WindowOpener& opener) {
+    Args args(call);
+    auto label = args.required<std::string>("label");
+    if (args.failed()) {
+        return args.reject(call);
+    }
+    if (!opener) {
+        return call.resolver.reject("this build cannot open windows");
+    }
+    if (label.empty() || (call.app && !call.app->window(label).expired())) {
+        return call.resolver.reject("a window needs a label of its own");
+    }
+    if (auto error = opener(label)) {
+        return call.resolver.reject(*error);
+    }
+    call.resolver.resolve(nullptr);
+}
+
 }  // namespace
 
 std::string test_channel_bytes(uint32_t number, uint32_t size) {
@@ -42,9 +60,13 @@ std::string test_channel_bytes(uint32_t number, uint32_t size) {
     return bytes;
 }
 
-bridge::CommandGroup make_test_group() {
+bridge::CommandGroup make_test_group(WindowOpener open_window_with) {
     std::map<std::string, bridge::Command, std::less<>> commands;
     commands["channel"] = {bridge::Execution::Async, channel};
+    commands["open_window"] = {bridge::Execution::Sync,
+                               [opener = std::move(open_window_with)](bridge::CommandCall& call) {
+                                   open_window(call, opener);
+                               }};
     return bridge::CommandGroup("test", std::move(commands));
 }
 

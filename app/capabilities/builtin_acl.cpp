@@ -106,7 +106,7 @@ constexpr ManifestRow manifests[] = {
      "Benchmark-only raw answers and echoes of a call's number."},
 #endif
 #ifdef VELTRUM_TEST_COMMANDS
-    {"test", "channel", "allow-channel", "Test-only commands."},
+    {"test", "channel open_window", "allow-channel allow-open-window", "Test-only commands."},
 #endif
     {"log", "log", "allow-log", "Allows the log command"},
 
@@ -134,7 +134,7 @@ constexpr CapabilityRow capabilities[] = {
     {"bench", "bench:allow-bytes bench:allow-echo"},
 #endif
 #ifdef VELTRUM_TEST_COMMANDS
-    {"test", "test:allow-channel"},
+    {"test", "test:allow-channel test:allow-open-window"},
 #endif
 };
 // clang-format on

@@ -1,12 +1,15 @@
 // Native menus in the real engine: a menu bar above the page, an accelerator pressed through the
-// X server choosing its item (also while the page has the keyboard focus), a context menu
-// chosen with the keyboard, and the Quit item ending the client with exit code 0.
+// X server choosing its item (also while the page has the keyboard focus), context menus
+// chosen with the keyboard once they are on screen, and the Quit item ending the client with
+// exit code 0.
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { startSuite, clientMissing, scenarioPage, runTool } from './harness.mjs';
 
 const skip = clientMissing();
+const noTestCommands = skip ||
+    (process.env.VELTRUM_TEST_COMMANDS ? false : 'the client was built without VELTRUM_TEST_COMMANDS');
 
 let suite;
 before(async () => { if (!skip) suite = await startSuite(); });
@@ -21,6 +24,11 @@ async function xdotool(args) {
 async function keys(window, ...names) {
     await xdotool(['windowactivate', '--sync', String(window.id)]);
     await xdotool(['key', '--clearmodifiers', '--delay', '50', ...names]);
+}
+
+// Keys for an open menu, which holds the keyboard: activating a window first would close it.
+async function menuKeys(...names) {
+    await xdotool(['key', '--delay', '50', ...names]);
 }
 
 const PAGE = scenarioPage({
@@ -54,8 +62,46 @@ const { Menu, Submenu, MenuItem, CheckMenuItem, PredefinedMenuItem } = B.menu;
 })().catch((error) => report({ type: 'page-error', message: String(error && error.stack || error) }));
 document.addEventListener('keydown', (event) => {
     if (event.key === 'F2') window.contextMenu.popup(new B.dpi.LogicalPosition(20, 20));
-    if (event.key === 'F3') window.quitMenu.popup();
+});
+document.addEventListener('contextmenu', (event) => {
+    event.preventDefault();
+    window.quitMenu.popup();
 });`,
+});
+
+// The application menu: the main window keeps a menu of its own, a window opened later (by the
+// test build's open_window) shows the application menu. The later window loads the same page,
+// which there only reports its height.
+const APP_MENU_PAGE = scenarioPage({
+    title: 'App menu',
+    script: `
+const B = window.__BRIDGE__;
+const label = window.__BRIDGE_INTERNALS__.metadata.currentWindow.label;
+const { Menu } = B.menu;
+const bar = (text) => Menu.new({ items: [{ text, items: [{ text: text + ' item' }] }] });
+if (label !== 'main') {
+    const tell = () => report({ type: 'later', label, height: window.innerHeight });
+    tell();
+    addEventListener('resize', tell);
+} else {
+    (async () => {
+        const before = window.innerHeight;
+        const own = await bar('Own');
+        const app = await bar('App');
+        const other = await bar('Other');
+        await own.setAsWindowMenu();
+        const none = await app.setAsAppMenu();
+        await B.core.invoke('plugin:test|open_window', { label: 'later' });
+        document.addEventListener('keydown', async (event) => {
+            if (event.key !== 'F2') return;
+            // What each window showed until now.
+            const later = await other.setAsWindowMenu('later');
+            const mine = await other.setAsWindowMenu();
+            report({ type: 'shown', later: later && later.id === app.id, mine: mine && mine.id === own.id });
+        });
+        report({ type: 'opened', none, before });
+    })().catch((error) => report({ type: 'page-error', message: String(error && error.stack || error) }));
+}`,
 });
 
 describe('menus', { skip }, () => {
@@ -78,30 +124,58 @@ describe('menus', { skip }, () => {
         assert.deepEqual(wrap, { type: 'chosen', id: 'wrap', checked: true });
     });
 
-    // Keys sent right after a popup opens can reach the page before the menu takes the
-    // keyboard: this waits for the main window, not for the menu's own window, and so failed
-    // under load. Skipped until it waits for the menu to be mapped.
-    test('a context menu and Quit', {
-        timeout: 60000,
-        skip: 'waits for the main window, not for the popup menu; flaky under load',
-    }, async () => {
+    test('a context menu and Quit', { timeout: 60000 }, async () => {
         suite.reset({ '/app': PAGE });
+        const maps = suite.display.watchMaps();
+        try {
+            const client = suite.launch();
+            const window = await client.until(client.window());
+            await client.until(suite.service.nextReport({ type: 'ready' }));
+            await maps.started;
+            const popup = () => client.until(maps.nextPopupMenu(client.pid));
+
+            // A context menu opened by the page at a position, chosen with the keyboard once
+            // the menu is on screen (and so holds the keyboard).
+            await keys(window, 'F2');
+            await popup();
+            await menuKeys('Down', 'Return');
+            const { data: context } = await client.until(suite.service.nextReport({ type: 'chosen' }));
+            assert.equal(context.id, 'ctx');
+
+            // The Quit item (also in the bar's File menu) from a context menu that a right
+            // click opens at the cursor; Undo before it does nothing.
+            await xdotool(['mousemove', '--window', String(window.id), '200', '200']);
+            await xdotool(['click', '3']);
+            await popup();
+            await menuKeys('Down', 'Return');
+            await xdotool(['click', '3']);
+            await popup();
+            await menuKeys('Down', 'Down', 'Return');
+            const { code } = await client.exited;
+            assert.equal(code, 0);
+        } finally {
+            maps.stop();
+        }
+    });
+
+    test('the application menu shows in a window opened later', {
+        timeout: 60000, skip: noTestCommands,
+    }, async () => {
+        suite.reset({ '/app': APP_MENU_PAGE });
         const client = suite.launch();
         const window = await client.until(client.window());
-        await client.until(suite.service.nextReport({ type: 'ready' }));
+        const { data: opened } = await client.until(suite.service.nextReport(
+            (data) => data.type === 'opened' || data.type === 'page-error'));
+        assert.equal(opened.type, 'opened', opened.message);
+        assert.equal(opened.none, null);
+        // The later window's page loses the bar's height once the window is laid out.
+        await client.until(suite.service.nextReport((data) => data.type === 'later' &&
+            data.height < opened.before && data.height > opened.before - 60));
 
-        // A context menu opened by the page, chosen with the keyboard.
         await keys(window, 'F2');
-        await keys(window, 'Down', 'Return');
-        const { data: context } = await client.until(suite.service.nextReport({ type: 'chosen' }));
-        assert.equal(context.id, 'ctx');
-
-        // The Quit item (also in the bar's File menu) from a context menu at the cursor; Undo
-        // before it does nothing.
-        await keys(window, 'F3');
-        await keys(window, 'Down', 'Return', 'F3');
-        await keys(window, 'Down', 'Down', 'Return');
-        const { code } = await client.exited;
-        assert.equal(code, 0);
+        const { data: shown } = await client.until(suite.service.nextReport({ type: 'shown' }));
+        assert.deepEqual(shown, { type: 'shown', later: true, mine: true });
+        await client.kill();
     });
 });
+

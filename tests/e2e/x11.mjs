@@ -231,6 +231,14 @@ export class Display extends EventEmitter {
         return ids.length > 0 ? ids[0] : null;
     }
 
+    // Starts watching the windows that programs map as direct children of the root window
+    // (xev on the root's substructure): popup menus, which the window manager never lists,
+    // are among them. Start it before the client, whose own window then proves that it
+    // listens (MapWatcher.started); stop() it when done.
+    watchMaps() {
+        return new MapWatcher(this);
+    }
+
     stop() {
         for (const child of this.processes.reverse()) {
             if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
@@ -343,5 +351,95 @@ export class Window {
 
     gone() {
         return this.display.windowGone(this.id);
+    }
+}
+
+// The windows mapped on a display's root window since the watcher started, in the order the X
+// server reported them, each with its window type and owner process, as xprop reads them when
+// the map is seen. next() hands them out one at a time, so a map that happened before the await
+// is not lost.
+export class MapWatcher {
+    constructor(display) {
+        this.display = display;
+        this.maps = [];
+        this.waiters = [];
+        this.taken = 0;
+        // xev ends a record's last line only when it prints the next one, so the output is
+        // matched as a stream rather than line by line.
+        this.buffer = '';
+        this.process = display.spawn('xev', ['-root', '-event', 'substructure'],
+            ['ignore', 'pipe', 'pipe']);
+        this.process.stderr.resume();
+        // xev prints nothing until the first window changes on the root window; its first
+        // output therefore proves that it has selected the events.
+        this.started = new Promise((resolve, reject) => {
+            this.process.once('error', reject);
+            this.process.stdout.once('data', () => resolve());
+        });
+        this.process.stdout.setEncoding('utf8').on('data', (text) => this.read(text));
+        this.pending = Promise.resolve();
+    }
+
+    read(text) {
+        this.buffer += text;
+        const pattern = /MapNotify event[^\n]*\n\s*event 0x[0-9a-f]+, window (0x[0-9a-f]+), override (YES|NO)/g;
+        let match;
+        let end = 0;
+        while ((match = pattern.exec(this.buffer)) !== null) {
+            end = pattern.lastIndex;
+            const id = Number.parseInt(match[1], 16);
+            const override = match[2] === 'YES';
+            // Facts are read in the order the maps came, so the list keeps the X server's order.
+            this.pending = this.pending.then(() => this.describe(id, override));
+        }
+        if (end > 0) this.buffer = this.buffer.slice(end);
+    }
+
+    async describe(id, override) {
+        const { stdout } = await runTool('xprop', ['-id', hexId(id), '_NET_WM_WINDOW_TYPE',
+            '_NET_WM_PID'], { env: this.display.env });
+        const types = [...stdout.matchAll(/_NET_WM_WINDOW_TYPE_([A-Z_]+)/g)].map((m) => m[1]);
+        const pid = /^_NET_WM_PID\(CARDINAL\) = (\d+)$/m.exec(stdout);
+        this.maps.push({ id, hex: hexId(id), override, types, pid: pid ? Number(pid[1]) : null });
+        this.serve();
+    }
+
+    serve() {
+        for (const waiter of [...this.waiters]) {
+            const index = this.maps.findIndex((map, i) => !map.taken && waiter.match(map));
+            if (index < 0) continue;
+            this.maps[index].taken = true;
+            this.waiters.splice(this.waiters.indexOf(waiter), 1);
+            clearTimeout(waiter.timer);
+            waiter.resolve(this.maps[index]);
+        }
+    }
+
+    // The earliest map not yet taken that satisfies `match(map)`; fails after guardMs so that a
+    // menu that never opens fails the test instead of hanging it.
+    next(match = () => true, { guardMs = 30_000 } = {}) {
+        return new Promise((resolve, reject) => {
+            const waiter = { match, resolve };
+            waiter.timer = setTimeout(() => {
+                this.waiters.splice(this.waiters.indexOf(waiter), 1);
+                const seen = this.maps.map((map) => JSON.stringify(map)).join(', ') || 'none';
+                reject(new Error(`no window was mapped that matched within ${guardMs} ms; ` +
+                    `mapped: ${seen}`));
+            }, guardMs);
+            this.waiters.push(waiter);
+            this.serve();
+        });
+    }
+
+    // The next popup menu that the process `pid` opens.
+    nextPopupMenu(pid, options) {
+        return this.next((map) => map.override && map.pid === pid &&
+            (map.types.includes('POPUP_MENU') || map.types.includes('DROPDOWN_MENU')), options);
+    }
+
+    stop() {
+        if (this.process.exitCode === null && this.process.signalCode === null) {
+            this.process.kill('SIGTERM');
+        }
     }
 }

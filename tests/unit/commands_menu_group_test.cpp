@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "bridge/channel_group.h"
+#include "bridge/events.h"
 #include "bridge/pending_data.h"
 #include "commands/image_group.h"
 #include "commands/menu_payload.h"
@@ -403,6 +404,53 @@ TEST(MenuGroup, WindowMenuAnswersThePreviousOneAndClosingARidKeepsItShown) {
     EXPECT_EQ(rig.call("set_as_app_menu", {{"rid", first[0]}}), "null");
     EXPECT_EQ(rig.window->menu_bar, shown);
     EXPECT_EQ(rig.json("set_as_app_menu", {{"rid", first[0]}})[1], first[1]);
+}
+
+std::shared_ptr<fake::FakeWindow> make_window(const std::string& label) {
+    platform::WindowOptions options;
+    options.label = label;
+    platform::WebViewOptions web_view;
+    web_view.label = label;
+    return std::make_shared<fake::FakeWindow>(options, std::move(web_view),
+                                              platform::WindowHandlers{});
+}
+
+TEST(MenuGroup, TheAppMenuGoesToWindowsWithoutOneAndToWindowsCreatedLater) {
+    MenuRig rig;
+    auto events = std::make_shared<bridge::EventEmitter>(rig.app);
+    rig.app->set_events(events);
+    auto other = make_window("other");
+    rig.app->add_window(other);
+    auto own = rig.make("Menu");
+    auto first = rig.make("Menu");
+    auto second = rig.make("Menu");
+    EXPECT_EQ(rig.call("set_as_window_menu", {{"rid", own[0]}}), "null");
+
+    EXPECT_EQ(rig.call("set_as_app_menu", {{"rid", first[0]}}), "null");
+    EXPECT_EQ(rig.window->menu_bar, rig.node(own[0]));
+    EXPECT_EQ(other->menu_bar, rig.node(first[0]));
+
+    // A window created afterwards gets the application menu once it is announced.
+    auto later = make_window("later");
+    rig.app->add_window(later);
+    events->emit(bridge::builtin_event::kWindowCreated, {{"label", "later"}});
+    rig.rig.loop.run_posted();
+    EXPECT_EQ(later->menu_bar, rig.node(first[0]));
+    // Announcements that name no window, or not as a label, change nothing.
+    events->emit(bridge::builtin_event::kWindowCreated, {{"label", 7}});
+    events->emit(bridge::builtin_event::kWindowCreated, {{"label", "nowhere"}});
+    rig.rig.loop.run_posted();
+
+    // A new application menu replaces the previous one where it is shown, and only there.
+    auto previous = rig.json("set_as_app_menu", {{"rid", second[0]}});
+    EXPECT_EQ(previous[1], first[1]);
+    EXPECT_EQ(other->menu_bar, rig.node(second[0]));
+    EXPECT_EQ(later->menu_bar, rig.node(second[0]));
+    EXPECT_EQ(rig.window->menu_bar, rig.node(own[0]));
+    // A window that shows a menu of its own keeps it when it is announced again.
+    events->emit(bridge::builtin_event::kWindowCreated, {{"label", "main"}});
+    rig.rig.loop.run_posted();
+    EXPECT_EQ(rig.window->menu_bar, rig.node(own[0]));
 }
 
 TEST(MenuGroup, ChoosingSendsTheIdThroughTheLatestHandler) {
