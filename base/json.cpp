@@ -1,11 +1,14 @@
 #include "base/json.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "base/json_release.h"
 
 namespace veltrum {
 namespace {
@@ -91,7 +94,16 @@ public:
         return add(std::move(object));
     }
 
-    bool start_array(std::size_t) override { return open(false); }
+    // `elements` is how many elements the array will hold, when the reader knows it.
+    bool start_array(std::size_t elements) override {
+        if (!open(false)) {
+            return false;
+        }
+        if (elements != static_cast<std::size_t>(-1)) {
+            m_frames.back().elements.reserve(elements);
+        }
+        return true;
+    }
     bool end_array() override {
         Frame frame = std::move(m_frames.back());
         m_frames.pop_back();
@@ -177,9 +189,304 @@ private:
     std::string m_error;
 };
 
+// Reads the kind of JSON text that pages send most, above all the long arrays of small numbers
+// that byte arrays become: strings of printable ASCII or well-formed UTF-8 with the one-letter
+// escapes, integers of up to 18 digits, and the literals. It hands every value to the builder
+// as the library's parser would, and gives up (answers false) at the first thing of any other
+// kind, valid or not; the library's parser then reads the text again and has the last word,
+// error texts included. Its work per value is a few comparisons, where the library's reader
+// goes through a token buffer and a virtual call for every number.
+class PlainReader {
+public:
+    PlainReader(std::string_view text, Builder& builder)
+        : m_next(text.data()), m_end(text.data() + text.size()), m_builder(builder) {}
+
+    bool read() {
+        std::string open;  // '{' or '[' for every container not yet closed
+        bool value_expected = true;
+        while (true) {
+            skip_space();
+            if (value_expected) {
+                if (m_next == m_end) {
+                    return false;
+                }
+                const char c = *m_next;
+                if (c != '{' && c != '[') {
+                    if (!read_scalar()) {
+                        return false;
+                    }
+                    value_expected = false;
+                    continue;
+                }
+                ++m_next;
+                const bool is_object = c == '{';
+                if (!(is_object ? m_builder.start_object(kUnknownSize)
+                                : m_builder.start_array(numbers_ahead()))) {
+                    return false;
+                }
+                open.push_back(c);
+                skip_space();
+                if (m_next != m_end && *m_next == (is_object ? '}' : ']')) {
+                    ++m_next;
+                    open.pop_back();
+                    if (!(is_object ? m_builder.end_object() : m_builder.end_array())) {
+                        return false;
+                    }
+                    value_expected = false;
+                } else if (is_object && !read_key()) {
+                    return false;
+                }
+                continue;
+            }
+            if (open.empty()) {
+                return m_next == m_end;
+            }
+            if (m_next == m_end) {
+                return false;
+            }
+            const char c = *m_next++;
+            const bool in_object = open.back() == '{';
+            if (c == ',') {
+                skip_space();
+                if (in_object && !read_key()) {
+                    return false;
+                }
+                value_expected = true;
+            } else if (c == (in_object ? '}' : ']')) {
+                open.pop_back();
+                if (!(in_object ? m_builder.end_object() : m_builder.end_array())) {
+                    return false;
+                }
+            } else {
+                return false;
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t kUnknownSize = static_cast<std::size_t>(-1);
+    // More digits than this may not fit in 64 bits; the library decides those.
+    static constexpr std::ptrdiff_t kMostDigits = 18;
+
+    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+    // The number of elements of the array that opens just before the cursor when it is a
+    // list of integers (a byte array), so that it is put together without growing; otherwise
+    // unknown. The count is only ever that of a list the reading will then take whole.
+    std::size_t numbers_ahead() const {
+        const auto skip = [this](const char* at) {
+            while (at != m_end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t')) {
+                ++at;
+            }
+            return at;
+        };
+        std::size_t count = 0;
+        const char* at = m_next;
+        while (true) {
+            at = skip(at);
+            if (at != m_end && *at == '-') {
+                ++at;
+            }
+            const char* digits = at;
+            while (at != m_end && is_digit(*at)) {
+                ++at;
+            }
+            if (at == digits) {
+                return kUnknownSize;
+            }
+            ++count;
+            at = skip(at);
+            if (at == m_end || (*at != ',' && *at != ']')) {
+                return kUnknownSize;
+            }
+            if (*at++ == ']') {
+                return count;
+            }
+        }
+    }
+
+    void skip_space() {
+        while (m_next != m_end &&
+               (*m_next == ' ' || *m_next == '\n' || *m_next == '\r' || *m_next == '\t')) {
+            ++m_next;
+        }
+    }
+
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(m_end - m_next) < word.size() ||
+            std::string_view(m_next, word.size()) != word) {
+            return false;
+        }
+        m_next += word.size();
+        return true;
+    }
+
+    bool read_scalar() {
+        switch (*m_next) {
+            case '"':
+                return read_string(m_text) && m_builder.string(m_text);
+            case 't':
+                return literal("true") && m_builder.boolean(true);
+            case 'f':
+                return literal("false") && m_builder.boolean(false);
+            case 'n':
+                return literal("null") && m_builder.null();
+            default:
+                return read_number();
+        }
+    }
+
+    bool read_key() {
+        if (m_next == m_end || *m_next != '"' || !read_string(m_text) || !m_builder.key(m_text)) {
+            return false;
+        }
+        skip_space();
+        if (m_next == m_end || *m_next != ':') {
+            return false;
+        }
+        ++m_next;
+        return true;
+    }
+
+    bool read_number() {
+        const bool negative = *m_next == '-';
+        if (negative) {
+            ++m_next;
+        }
+        const char* digits = m_next;
+        if (m_next != m_end && *m_next == '0') {
+            ++m_next;
+        } else {
+            while (m_next != m_end && is_digit(*m_next)) {
+                ++m_next;
+            }
+        }
+        const std::ptrdiff_t count = m_next - digits;
+        if (count == 0 || count > kMostDigits) {
+            return false;
+        }
+        // A fraction, an exponent or a leading zero: the library's to read or to refuse.
+        if (m_next != m_end &&
+            (*m_next == '.' || *m_next == 'e' || *m_next == 'E' || is_digit(*m_next))) {
+            return false;
+        }
+        std::uint64_t value = 0;
+        for (const char* digit = digits; digit != m_next; ++digit) {
+            value = value * 10 + static_cast<std::uint64_t>(*digit - '0');
+        }
+        if (negative) {
+            return m_builder.number_integer(-static_cast<std::int64_t>(value));
+        }
+        return m_builder.number_unsigned(value);
+    }
+
+    // The length of the well-formed UTF-8 sequence at `at` (RFC 3629: no overlong forms, no
+    // surrogates, nothing above U+10FFFF), or 0.
+    static std::size_t utf8_sequence(const char* at, const char* end) {
+        const auto byte = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(at[i]); };
+        const auto in = [&](std::ptrdiff_t i, unsigned lowest, unsigned highest) {
+            return end - at > i && byte(i) >= lowest && byte(i) <= highest;
+        };
+        const unsigned lead = byte(0);
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            return in(1, 0x80, 0xBF) ? 2 : 0;
+        }
+        if (lead >= 0xE0 && lead <= 0xEF) {
+            const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+            const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+            return in(1, low, high) && in(2, 0x80, 0xBF) ? 3 : 0;
+        }
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+            const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+            return in(1, low, high) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
+        }
+        return 0;
+    }
+
+    // Reads the string that starts at the quote under the cursor into `out`.
+    bool read_string(std::string& out) {
+        out.clear();
+        ++m_next;
+        while (true) {
+            const char* run = m_next;
+            while (m_next != m_end) {
+                const auto c = static_cast<unsigned char>(*m_next);
+                if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) {
+                    break;
+                }
+                ++m_next;
+            }
+            out.append(run, m_next);
+            if (m_next == m_end) {
+                return false;
+            }
+            const auto c = static_cast<unsigned char>(*m_next);
+            if (c == '"') {
+                ++m_next;
+                return true;
+            }
+            if (c >= 0x80) {
+                const std::size_t length = utf8_sequence(m_next, m_end);
+                if (length == 0) {
+                    return false;
+                }
+                out.append(m_next, length);
+                m_next += length;
+                continue;
+            }
+            if (c != '\\' || m_end - m_next < 2) {
+                return false;  // a control character, or the text ends in an escape
+            }
+            char unescaped = '\0';
+            switch (m_next[1]) {
+                case '"':
+                    unescaped = '"';
+                    break;
+                case '\\':
+                    unescaped = '\\';
+                    break;
+                case '/':
+                    unescaped = '/';
+                    break;
+                case 'b':
+                    unescaped = '\b';
+                    break;
+                case 'f':
+                    unescaped = '\f';
+                    break;
+                case 'n':
+                    unescaped = '\n';
+                    break;
+                case 'r':
+                    unescaped = '\r';
+                    break;
+                case 't':
+                    unescaped = '\t';
+                    break;
+                default:
+                    return false;  // \u and anything unknown
+            }
+            out.push_back(unescaped);
+            m_next += 2;
+        }
+    }
+
+    const char* m_next;
+    const char* m_end;
+    Builder& m_builder;
+    std::string m_text;
+};
+
 }  // namespace
 
 std::variant<Json, std::string> parse_json(std::string_view text, std::size_t max_depth) {
+    {
+        Builder plain(max_depth);
+        if (PlainReader(text, plain).read()) {
+            return plain.take();
+        }
+    }
     Builder builder(max_depth);
     bool parsed = false;
     try {
@@ -202,6 +509,42 @@ std::variant<Json, std::string> parse_json(std::string_view text, std::size_t ma
         return builder.error();
     }
     return std::string("parse error: the text is not JSON");
+}
+
+void release_json(Json& value) noexcept {
+    if (!value.is_structured()) {
+        value = nullptr;
+        return;
+    }
+    // Whatever is still held when an allocation fails is freed by the library's destructors.
+    try {
+        std::vector<Json> open;
+        open.push_back(std::move(value));
+        value = nullptr;
+        while (!open.empty()) {
+            Json current = std::move(open.back());
+            open.pop_back();
+            if (current.is_array()) {
+                auto& elements = current.get_ref<Json::array_t&>();
+                for (Json& element : elements) {
+                    if (element.is_structured()) {
+                        open.push_back(std::move(element));
+                    }
+                }
+                elements.clear();
+            } else {
+                auto& members = current.get_ref<Json::object_t&>();
+                for (auto& member : members) {
+                    if (member.second.is_structured()) {
+                        open.push_back(std::move(member.second));
+                    }
+                }
+                members.clear();
+            }
+        }
+    } catch (...) {
+        value = nullptr;
+    }
 }
 
 }  // namespace veltrum

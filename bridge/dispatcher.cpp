@@ -2,7 +2,9 @@
 
 #include <exception>
 #include <ostream>
+#include <variant>
 
+#include "base/json_release.h"
 #include "base/worker_pool.h"
 #include "platform/event_loop.h"
 
@@ -99,10 +101,17 @@ Dispatched Dispatcher::dispatch(InvokeRequest request, CallSite site, AnswerSink
     }
 
     // The call keeps its group alive, so a group replaced meanwhile still finishes this call.
-    auto call = std::make_shared<CommandCall>(
-        CommandCall{name.command, std::move(request.body), std::move(request.headers),
-                    std::move(site), decision.grants.value_or(Grants{}), std::move(resolver),
-                    group->app().lock(), std::move(origin)});
+    // Its payload may be a long array from a page (a byte array), which is freed the quick way.
+    auto call = std::shared_ptr<CommandCall>(
+        new CommandCall{name.command, std::move(request.body), std::move(request.headers),
+                        std::move(site), decision.grants.value_or(Grants{}), std::move(resolver),
+                        group->app().lock(), std::move(origin)},
+        [](CommandCall* finished) {
+            if (auto* payload = std::get_if<Json>(&finished->payload)) {
+                release_json(*payload);
+            }
+            delete finished;
+        });
     if (command->execution == Execution::Sync) {
         run_command(*command, *call);
         return Dispatched::Taken;

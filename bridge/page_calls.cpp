@@ -1,5 +1,6 @@
 #include "bridge/page_calls.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "base/json.h"
@@ -39,39 +40,53 @@ bool parse_u32(std::string_view text, uint32_t& out) {
 
 std::string callback_script(uint32_t callback_id, std::string_view value,
                             std::size_t quoted_limit) {
-    std::string argument;
     bool structured = !value.empty() && (value.front() == '{' || value.front() == '[');
+    bool quoted = false;
+    std::size_t escapes = 0;
     if (value.size() > kLiteralAnswerLimit && structured) {
         // JSON text holds line breaks only as whitespace between tokens; they are escaped too,
         // because a raw one would end the quoted string early.
-        std::size_t escapes = 0;
-        for (char c : value) {
-            escapes += (c == '\'' || c == '\\' || c == '\n' || c == '\r') ? 1 : 0;
-        }
-        if (value.size() + escapes < quoted_limit) {
-            argument.reserve(value.size() + escapes + 16);
-            argument += "JSON.parse('";
-            for (char c : value) {
-                if (c == '\n') {
-                    argument += "\\n";
-                } else if (c == '\r') {
-                    argument += "\\r";
-                } else {
-                    if (c == '\'' || c == '\\') {
-                        argument += '\\';
-                    }
-                    argument += c;
-                }
-            }
-            argument += "')";
-        }
-    }
-    if (argument.empty()) {
-        argument = value;
+        escapes = static_cast<std::size_t>(std::count_if(value.begin(), value.end(), [](char c) {
+            return c == '\'' || c == '\\' || c == '\n' || c == '\r';
+        }));
+        quoted = value.size() + escapes < quoted_limit;
     }
     std::string name = property_name(callback_id);
-    return "\nif (Object.prototype.hasOwnProperty.call(window, " + name + ")) { window[" + name +
-           "](" + argument + "); } else { " + missing_callback_warning(callback_id) + " }";
+    std::string warning = missing_callback_warning(callback_id);
+    std::string script;
+    // The answer is copied once, into a script of its final size.
+    script.reserve(value.size() + escapes + 2 * name.size() + warning.size() + 96);
+    script += "\nif (Object.prototype.hasOwnProperty.call(window, ";
+    script += name;
+    script += ")) { window[";
+    script += name;
+    script += "](";
+    if (!quoted) {
+        script += value;
+    } else if (escapes == 0) {
+        script += "JSON.parse('";
+        script += value;
+        script += "')";
+    } else {
+        script += "JSON.parse('";
+        for (char c : value) {
+            if (c == '\n') {
+                script += "\\n";
+            } else if (c == '\r') {
+                script += "\\r";
+            } else {
+                if (c == '\'' || c == '\\') {
+                    script += '\\';
+                }
+                script += c;
+            }
+        }
+        script += "')";
+    }
+    script += "); } else { ";
+    script += warning;
+    script += " }";
+    return script;
 }
 
 std::string fetch_notify_script(uint32_t callback_id, uint32_t data_id) {

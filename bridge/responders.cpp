@@ -1,5 +1,10 @@
 #include "bridge/responders.h"
 
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
 #include "bridge/page_calls.h"
 #include "bridge/pending_data.h"
 #include "platform/web_view.h"
@@ -45,19 +50,39 @@ platform::HttpResponse scheme_answer(InvokeAnswer answer) {
 
 namespace {
 
-std::string bytes_as_json_array(const std::string& bytes) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i > 0) {
-            text += ',';
+// The decimal text of every byte value, made once.
+struct ByteTexts {
+    std::array<std::array<char, 3>, 256> digits{};
+    std::array<std::uint8_t, 256> lengths{};
+
+    ByteTexts() {
+        for (unsigned value = 0; value < 256; ++value) {
+            auto& text = digits[value];
+            auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+            lengths[value] = static_cast<std::uint8_t>(end - text.data());
         }
-        text += std::to_string(static_cast<unsigned char>(bytes[i]));
     }
-    text += ']';
-    return text;
-}
+};
 
 }  // namespace
+
+std::string bytes_as_json_array(std::string_view bytes) {
+    static const ByteTexts table;
+    std::string text(bytes.size() * 4 + 2, '\0');
+    char* out = text.data();
+    *out++ = '[';
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) {
+            *out++ = ',';
+        }
+        const auto value = static_cast<unsigned char>(bytes[i]);
+        std::memcpy(out, table.digits[value].data(), 3);
+        out += table.lengths[value];
+    }
+    *out++ = ']';
+    text.resize(static_cast<std::size_t>(out - text.data()));
+    return text;
+}
 
 std::string message_answer_script(const MessageCall& call, InvokeAnswer answer,
                                   PendingData& pending) {

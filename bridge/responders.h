@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "bridge/invoke.h"
 #include "platform/http.h"
@@ -48,5 +49,8 @@ AnswerSink message_responder(std::weak_ptr<platform::WebView> web_view, MessageC
 // in `pending` when the answer goes by store and notify.
 std::string message_answer_script(const MessageCall& call, InvokeAnswer answer,
                                   PendingData& pending);
+
+// Raw bytes as the JSON array of their values ("[0,255]"), as a callback script carries them.
+std::string bytes_as_json_array(std::string_view bytes);
 
 }  // namespace veltrum::bridge

@@ -50,6 +50,22 @@ TEST(MessageResponderTest, StoreAndNotifyOrCallbackScriptInEveryCombination) {
     }
 }
 
+TEST(MessageResponderTest, RawBytesAreWrittenAsTheArrayOfTheirDecimalValues) {
+    std::string every;
+    for (int i = 0; i < 256; ++i) {
+        every += static_cast<char>(i);
+    }
+    for (const std::string& bytes : {std::string(), std::string(1, '\0'),
+                                     std::string("\x09\x63\xff"), every, every + every + every}) {
+        std::string expected = "[";
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            expected += (i == 0 ? "" : ",") + std::to_string(static_cast<unsigned char>(bytes[i]));
+        }
+        expected += "]";
+        EXPECT_EQ(bytes_as_json_array(bytes), expected);
+    }
+}
+
 TEST(MessageRecordTest, ReadsTheRecordAndItsOptions) {
     auto parsed = parse_message_record(
         R"({"cmd":"plugin:app|name","callback":1,"error":4294967295,"payload":{"a":[1]},)"

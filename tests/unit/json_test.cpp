@@ -1,9 +1,11 @@
 #include "base/json.h"
+#include "base/json_release.h"
 
 #include <gtest/gtest.h>
 
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace veltrum {
 namespace {
@@ -95,6 +97,136 @@ TEST(JsonTest, ValuesKeepTheirOrderAndTheLastOfDuplicateKeysWinsInPlace) {
     EXPECT_EQ(std::next(object.begin(), 3).key(), "k3");
     EXPECT_EQ(object["k99"], "last");
     EXPECT_EQ(std::prev(object.end()).key(), "k99");
+}
+
+// The value and the kind of every number (signed or unsigned), member by member, so that two
+// values that compare equal but were read differently still differ here.
+std::string shape_of(const Json& value) {
+    std::string shape;
+    std::vector<const Json*> open{&value};
+    while (!open.empty()) {
+        const Json* current = open.back();
+        open.pop_back();
+        shape += std::to_string(static_cast<int>(current->type())) + ":";
+        if (current->is_structured()) {
+            shape += std::to_string(current->size()) + "(";
+            for (auto it = current->rbegin(); it != current->rend(); ++it) {
+                open.push_back(&*it);
+            }
+            if (current->is_object()) {
+                for (auto it = current->begin(); it != current->end(); ++it) {
+                    shape += it.key() + ";";
+                }
+            }
+        } else {
+            shape += current->dump() + " ";
+        }
+    }
+    return shape;
+}
+
+TEST(JsonTest, EveryTextIsReadAsTheLibraryReadsIt) {
+    // Texts the quick reader takes whole, texts it hands to the library's reader part way, and
+    // malformed texts, which only the library answers. Each must come out as the library makes
+    // it, down to the kind of each number.
+    std::string bytes = "[";
+    for (int i = 0; i < 256; ++i) {
+        bytes += std::to_string(i) + (i == 255 ? "]" : ",");
+    }
+    const std::string valid[] = {
+        "[]",
+        "{}",
+        " \t\r\n[ 0 , 255 ,\n 7 ] \n",
+        bytes,
+        R"({"cmd":"plugin:app|version","callback":1,"error":2,"payload":)" + bytes +
+            R"(,"options":{"customProtocolIpcBlocked":true},"k":"01234567890123456789"})",
+        "0",
+        "-0",
+        "-1",
+        "123456789012345678",
+        "-123456789012345678",
+        "1234567890123456789",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "1.5",
+        "-0.0",
+        "1e3",
+        "[1E-2,2.5e+1]",
+        "[-1,-2,3]",
+        "true",
+        "[true,false,null]",
+        R"("")",
+        R"("a\n\t\"\\\/b\b\f\r")",
+        R"("\u00e9\ud83d\ude00")",
+        "\"\xc3\xa6\xc3\xb8\xc3\xa5 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf\"",
+        R"({"a":[{"b":[1,{}]},[[]]],"c":{"d":"e"}})",
+        R"({"a":1,"b":2,"a":3})",
+        "\xef\xbb\xbf[1]",
+        "[1,2,\"x\"]",
+        "[[1,2],[3]]",
+    };
+    for (const std::string& text : valid) {
+        auto parsed = parse_json(text);
+        ASSERT_TRUE(std::holds_alternative<Json>(parsed)) << text;
+        Json expected = Json::parse(text);
+        EXPECT_EQ(shape_of(std::get<Json>(parsed)), shape_of(expected)) << text;
+        EXPECT_EQ(std::get<Json>(parsed).dump(), expected.dump()) << text;
+    }
+
+    const std::string malformed[] = {
+        "",
+        "  ",
+        "[1,]",
+        "[1 2]",
+        "[01]",
+        "[-]",
+        "[--1]",
+        "[1,2]]",
+        "[1] x",
+        "{,}",
+        R"({"a" 1})",
+        R"({"a":})",
+        R"({"a":1,})",
+        "nul",
+        "tru",
+        "[1.]",
+        "\"\x01\"",
+        "\"\xc0\xaf\"",
+        "\"\xed\xa0\x80\"",
+        "\"\xf4\x90\x80\x80\"",
+        "\"\xe2\x82\"",
+        R"("\x")",
+        R"("\ud800")",
+        "\"abc",
+        "[\"a\\",
+    };
+    for (const std::string& text : malformed) {
+        std::string expected;
+        try {
+            Json ignored = Json::parse(text);
+        } catch (const Json::parse_error& error) {
+            expected = json_error_text(error);
+        }
+        ASSERT_FALSE(expected.empty()) << text;
+        EXPECT_EQ(error_of(text), expected) << text;
+    }
+}
+
+TEST(JsonTest, ReleasingAValueFreesEveryLevelAndLeavesNull) {
+    auto deep = parse_json(nested(kJsonMaxDepth));
+    ASSERT_TRUE(std::holds_alternative<Json>(deep));
+    release_json(std::get<Json>(deep));
+    EXPECT_TRUE(std::get<Json>(deep).is_null());
+
+    Json mixed = Json::parse(R"({"a":[1,"two",[3,{"b":[4]}],{}],"c":"d","e":{"f":[[]]}})");
+    release_json(mixed);
+    EXPECT_TRUE(mixed.is_null());
+
+    Json scalar = "text";
+    release_json(scalar);
+    EXPECT_TRUE(scalar.is_null());
 }
 
 }  // namespace
