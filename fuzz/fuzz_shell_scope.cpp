@@ -5,6 +5,7 @@
 #include <string_view>
 #include <variant>
 
+#include "base/json.h"
 #include "commands/shell_scope.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
