@@ -85,6 +85,8 @@
 //   --iterations N     timed samples per case and round (default 50)
 //   --warmup N         untimed calls per case before the samples (default 10)
 //   --batch N          consecutive small calls per sample (default 20)
+//   --large-batch N    consecutive 1 MiB calls per sample by the scheme and by store and notify
+//                      (default 5); 1 MiB calls on the message road are timed one by one
 //   --in-flight N      calls started at once in the in-flight cases (default 64)
 //   --leak-calls N     small calls between the two memory readings (default 100000; 0: none)
 //   --leak-warmup N    small calls before the first of them (default 2000)
@@ -114,8 +116,8 @@
 //
 // The table shows, per case, the median (p90 in brackets) in the client and in the bare engine,
 // the ratio of the medians (client / bare) and the limit the client is held to, where it has
-// one. The page's clock has a resolution of about 1 ms, which is why small calls are timed in
-// batches. The chart draws every case on a scale of its own: the bars of a pair share it, the
+// one. The page's clock has a resolution of about 1 ms, which is why small calls, and the
+// large calls that take only a few milliseconds, are timed in batches. The chart draws every case on a scale of its own: the bars of a pair share it, the
 // mark is the limit.
 
 import { spawn } from 'node:child_process';
@@ -144,6 +146,7 @@ const { values: options } = parseArgs({
         iterations: { type: 'string', default: '50' },
         warmup: { type: 'string', default: '10' },
         batch: { type: 'string', default: '20' },
+        'large-batch': { type: 'string', default: '5' },
         'in-flight': { type: 'string', default: '64' },
         'leak-calls': { type: 'string', default: '100000' },
         'leak-warmup': { type: 'string', default: '2000' },
@@ -434,6 +437,7 @@ const pageConfig = {
     iterations: count('iterations'),
     warmup: count('warmup', { zero: true }),
     batch: count('batch'),
+    largeBatch: count('large-batch'),
     inFlight: count('in-flight'),
     leakCalls: count('leak-calls', { zero: true }),
     leakWarmup: count('leak-warmup', { zero: true }),
@@ -750,7 +754,8 @@ try {
     const display = process.env.DISPLAY || await startDisplay(started);
     console.log(`service https://localhost:${port}, display ${display}, ${rounds} round(s) of ` +
         `${pageConfig.iterations} samples after ${pageConfig.warmup} warm-up calls per case, ` +
-        `small calls in batches of ${pageConfig.batch}, ${pageConfig.inFlight} in flight, ` +
+        `small calls in batches of ${pageConfig.batch} (large ones of ${pageConfig.largeBatch}), ` +
+        `${pageConfig.inFlight} in flight, ` +
         `large size ${pageConfig.size} bytes, ${pageConfig.leakCalls} calls between the memory ` +
         `readings, ${launches} start-up run(s) per side and round`);
     if (options.client && sides.includes('ours') &&

@@ -136,7 +136,10 @@
             }
             return { batch: config.inFlight, samples };
         }
-        const batch = testCase.kind === "small" || testCase.kind === "query" ? config.batch : 1;
+        // The large cases of the scheme take a few milliseconds, near the clock's resolution,
+        // so they are batched too; those of the message road take a hundred times longer.
+        const batch = testCase.kind === "small" || testCase.kind === "query" ? config.batch
+            : testCase.transport === "message" ? 1 : config.largeBatch;
         const check = checker(config, testCase.kind);
         for (let i = 0; i < config.warmup; ++i) {
             check(await testCase.call());
