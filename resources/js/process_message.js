@@ -46,7 +46,8 @@
     let marker = null;
 
     // The texts of the byte arrays met by the stringify under way, in order (a record without a
-    // prototype, so that no page setter sees them); null when none is under way (processIpcMessage may be entered again from a page's toJSON).
+    // prototype, so that no page setter sees them); null when none is under way
+    // (processIpcMessage may be entered again from a page's toJSON).
     let byteTexts = null;
 
     const isDataProperty = (object, key, value) => {
