@@ -9,7 +9,7 @@
 #                                             the end-to-end tests against it; any report of a
 #                                             client run (kept in DIR/e2e-reports) fails the run
 #   scripts/sanitize.sh tsan DIR              build the unit tests with ThreadSanitizer in DIR
-#                                             and run them (all but the death tests)
+#                                             and run them all
 #
 # ctest runs build, unit and a short fuzz of every target (labels sanitize and fuzz); the rest
 # is run by hand. A fuzz run keeps what it finds in DIR/fuzz-artifacts and new inputs in a
@@ -88,7 +88,7 @@ tsan)
     configure "$dir" thread
     cmake --build "$dir" -j"$jobs" --target veltrum_unit_tests
     TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-        "$dir/tests/veltrum_unit_tests" --gtest_brief=1 --gtest_filter='-*DeathTest*'
+        "$dir/tests/veltrum_unit_tests" --gtest_brief=1
     ;;
 *)
     echo "sanitize.sh: unknown command $command" >&2
