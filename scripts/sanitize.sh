@@ -6,9 +6,10 @@
 #   scripts/sanitize.sh unit DIR              run the unit tests of DIR
 #   scripts/sanitize.sh fuzz DIR NAME SECONDS run fuzz/NAME.cpp for SECONDS from its corpus
 #   scripts/sanitize.sh e2e DIR PORT          build the client in DIR for localhost:PORT and run
-#                                             the end-to-end tests against it
+#                                             the end-to-end tests against it; any report of a
+#                                             client run (kept in DIR/e2e-reports) fails the run
 #   scripts/sanitize.sh tsan DIR              build the unit tests with ThreadSanitizer in DIR
-#                                             and run them (all but the death tests)
+#                                             and run them all
 #
 # ctest runs build, unit and a short fuzz of every target (labels sanitize and fuzz); the rest
 # is run by hand. A fuzz run keeps what it finds in DIR/fuzz-artifacts and new inputs in a
@@ -33,7 +34,7 @@ configure() {
 
 case $command in
 build)
-    configure "$dir" address,undefined -DVELTRUM_FUZZ=ON
+    configure "$dir" address,undefined -DVELTRUM_FUZZ=ON -DVELTRUM_TEST_COMMANDS=ON
     cmake --build "$dir" -j"$jobs" --target veltrum_unit_tests veltrum_fuzzers
     ;;
 unit)
@@ -53,21 +54,41 @@ fuzz)
     ;;
 e2e)
     port=${3:?port}
-    configure "$dir" address,undefined -DVELTRUM_FUZZ=ON -DVELTRUM_FRONTEND_HOST="localhost:$port"
-    cmake --build "$dir" -j"$jobs" --target veltrum
-    # The web engine and GTK keep allocations for the life of the process (type system,
-    # caches, the engine's own singletons) and never free them; at exit LeakSanitizer reports
-    # them as leaks of the engine's code, not ours. The client is therefore checked for memory
-    # errors and undefined behaviour here, and for leaks by the unit tests and the e2e floods.
-    ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 VELTRUM_BINARY=$dir/veltrum \
-        VELTRUM_TEST_PORT=$port VELTRUM_DEV_CA_DIR=${VELTRUM_DEV_CA_DIR:-$("$root/scripts/dev-ca.sh")} \
-        node --test --test-concurrency=1 "$root/tests/e2e/"
+    # The same flags as `build` (so one folder serves both) plus the test-only command group
+    # and the drag source that the end-to-end suites use.
+    configure "$dir" address,undefined -DVELTRUM_FUZZ=ON -DVELTRUM_TEST_COMMANDS=ON \
+        -DVELTRUM_FRONTEND_HOST="localhost:$port"
+    cmake --build "$dir" -j"$jobs" --target veltrum veltrum_drag_source
+    ca_dir=${VELTRUM_DEV_CA_DIR:-$("$root/scripts/dev-ca.sh")}
+    # Every report of every client run is also written to a file, so that one in a client that
+    # a test kills, or whose exit code a test does not look at, still fails the run.
+    reports=$dir/e2e-reports
+    rm -rf "$reports"
+    mkdir -p "$reports"
+    # Leaks are checked too, with the suppressions of scripts/lsan.supp for the libraries that
+    # keep allocations until the process ends; those entries need the fast unwinder.
+    status=0
+    ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=1:fast_unwind_on_malloc=1:log_path=$reports/client \
+        UBSAN_OPTIONS=$UBSAN_OPTIONS:log_path=$reports/client \
+        VELTRUM_BINARY=$dir/veltrum VELTRUM_DRAG_SOURCE=$dir/tests/veltrum_drag_source \
+        VELTRUM_TEST_COMMANDS=1 VELTRUM_SANITIZED=1 VELTRUM_TEST_PORT=$port \
+        VELTRUM_DEV_CA_DIR=$ca_dir \
+        node --test --test-concurrency=1 "$root/tests/e2e/" || status=$?
+    if compgen -G "$reports/*" >/dev/null; then
+        echo "sanitize.sh: sanitizer reports of the client:" >&2
+        for report in "$reports"/*; do
+            echo "== $report" >&2
+            cat "$report" >&2
+        done
+        [ "$status" -ne 0 ] || status=1
+    fi
+    exit "$status"
     ;;
 tsan)
     configure "$dir" thread
     cmake --build "$dir" -j"$jobs" --target veltrum_unit_tests
     TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-        "$dir/tests/veltrum_unit_tests" --gtest_brief=1 --gtest_filter='-*DeathTest*'
+        "$dir/tests/veltrum_unit_tests" --gtest_brief=1
     ;;
 *)
     echo "sanitize.sh: unknown command $command" >&2

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 
-import { startSuite, clientMissing, clientBinary, scenarioPage } from './harness.mjs';
+import { startSuite, clientMissing, clientBinary, sanitizerEnv, scenarioPage } from './harness.mjs';
 import { Driver, DRIVER_BINARY } from './webdriver.mjs';
 
 const DESKTOP_ENTRY = new URL('../../resources/linux/no.kestrelwerk.veltrum.desktop', import.meta.url);
@@ -41,6 +41,7 @@ function driverEnv(extra) {
         LANG: 'C.UTF-8',
         DISPLAY: suite.display.name,
         NO_AT_BRIDGE: '1',
+        ...sanitizerEnv(),
         ...profile.env,
         ...extra,
     };

@@ -63,6 +63,21 @@ export function clientBinary() {
     return process.env.VELTRUM_BINARY || null;
 }
 
+// The sanitizer settings of the test run (scripts/sanitize.sh sets them), which the client and
+// the programs it starts must see; nothing else of the test's own environment reaches them.
+export function sanitizerEnv() {
+    const names = ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS', 'TSAN_OPTIONS'];
+    return Object.fromEntries(names.filter((name) => process.env[name] !== undefined)
+        .map((name) => [name, process.env[name]]));
+}
+
+// True when the client is a sanitizer build (scripts/sanitize.sh e2e sets VELTRUM_SANITIZED).
+// Its allocator holds freed memory back (AddressSanitizer's quarantine, 256 MiB by default), so
+// its resident set says nothing about what the client keeps; LeakSanitizer checks that at exit.
+export function sanitizedClient() {
+    return Boolean(process.env.VELTRUM_SANITIZED);
+}
+
 export function testPort() {
     const port = Number(process.env.VELTRUM_TEST_PORT);
     return Number.isInteger(port) && port > 0 ? port : null;
@@ -204,6 +219,7 @@ export class Suite {
             DISPLAY: this.display.name,
             // No accessibility bus in the test session; without this GTK warns on every start.
             NO_AT_BRIDGE: '1',
+            ...sanitizerEnv(),
             ...profile.env,
             ...env,
         };

@@ -12,7 +12,7 @@ import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 
-import { startSuite, clientMissing, scenarioPage } from './harness.mjs';
+import { startSuite, clientMissing, sanitizedClient, scenarioPage } from './harness.mjs';
 import { readInvokeKey } from './invoke_key.mjs';
 
 const skip = clientMissing();
@@ -253,6 +253,14 @@ function laterGrowthMiB(resident) {
 
 const BOUND_MIB = 48;
 
+// Fails when the resident set grew by the bound or more over the rounds (not measured in a
+// sanitizer build, whose allocator holds freed memory back).
+function assertBoundedGrowth(resident) {
+    if (sanitizedClient()) return;
+    assert.ok(laterGrowthMiB(resident) < BOUND_MIB,
+        `the client grew by ${laterGrowthMiB(resident)} MiB: ${resident.join(', ')} kB`);
+}
+
 describe('a flood of calls', { skip }, () => {
     for (const { name, headers } of [
         { name: 'by the scheme', headers: {} },
@@ -274,8 +282,7 @@ describe('a flood of calls', { skip }, () => {
                 afterRound: async (data) => assert.equal(data.wrong, 0, JSON.stringify(data)),
             });
             await closeCleanly(client);
-            assert.ok(laterGrowthMiB(resident) < BOUND_MIB,
-                `the client grew by ${laterGrowthMiB(resident)} MiB: ${resident.join(', ')} kB`);
+            assertBoundedGrowth(resident);
         });
     }
 
@@ -299,8 +306,7 @@ describe('a flood of calls', { skip }, () => {
         const client = suite.launch();
         const resident = await flood(client, rounds, go);
         await closeCleanly(client);
-        assert.ok(laterGrowthMiB(resident) < BOUND_MIB,
-            `the client grew by ${laterGrowthMiB(resident)} MiB: ${resident.join(', ')} kB`);
+        assertBoundedGrowth(resident);
     });
 
     // The body is refused by the parser's nesting limit before the key is looked at.
