@@ -4,6 +4,32 @@
 
 namespace veltrum::platform {
 
+std::string about_text(const AboutMetadata& about) {
+    std::string text;
+    auto line = [&text](const char* label, const std::optional<std::string>& value) {
+        if (value) {
+            text += (text.empty() ? "" : "\n") + std::string(label) + *value;
+        }
+    };
+    line("Name: ", about.name);
+    line("Version: ", about.version);
+    line("Short version: ", about.short_version);
+    if (about.authors) {
+        std::string joined;
+        for (const auto& author : *about.authors) {
+            joined += (joined.empty() ? "" : ", ") + author;
+        }
+        line("Authors: ", joined);
+    }
+    line("Comments: ", about.comments);
+    line("Copyright: ", about.copyright);
+    line("License: ", about.license);
+    line("Website: ", about.website);
+    line("Website label: ", about.website_label);
+    line("Credits: ", about.credits);
+    return text;
+}
+
 void MenuNode::set_text(std::string text) {
     m_text = std::move(text);
     notify_changed();

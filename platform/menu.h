@@ -75,6 +75,10 @@ struct AboutMetadata {
     std::optional<MenuImage> icon;
 };
 
+// The text of the about dialog: one line per member given ("Name: ", "Version: ", "Authors: "
+// with the authors joined by ", ", "License: ", "Website: " and the others), in that order.
+std::string about_text(const AboutMetadata& about);
+
 class MenuNode;
 
 // Told about every change of a node it watches. Changes of properties and of the children list

@@ -111,31 +111,7 @@ void run_predefined(PredefinedAction action, const MenuNode& node, GtkWindow* wi
             if (!about) {
                 break;
             }
-            std::string text;
-            auto line = [&](const char* label, const std::optional<std::string>& value) {
-                if (value) {
-                    text += std::string(label) + *value + "\n";
-                }
-            };
-            line("Name: ", about->name);
-            line("Version: ", about->version);
-            line("Short version: ", about->short_version);
-            if (about->authors) {
-                std::string joined;
-                for (const auto& author : *about->authors) {
-                    joined += (joined.empty() ? "" : ", ") + author;
-                }
-                text += "Authors: " + joined + "\n";
-            }
-            line("Comments: ", about->comments);
-            line("Copyright: ", about->copyright);
-            line("License: ", about->license);
-            line("Website: ", about->website);
-            line("Website label: ", about->website_label);
-            line("Credits: ", about->credits);
-            if (!text.empty()) {
-                text.pop_back();
-            }
+            std::string text = about_text(*about);
             // A modal dialog that does not block: the event loop keeps running under it.
             GtkWidget* dialog =
                 gtk_message_dialog_new(window, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
@@ -143,8 +119,23 @@ void run_predefined(PredefinedAction action, const MenuNode& node, GtkWindow* wi
             std::string title = "About " + about->name.value_or("");
             gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
             gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+            // The text can be selected and copied (Tab to it, then Ctrl+C), as the version is
+            // what users are asked for; the OK button keeps the focus, so Return closes.
+            GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+            GList* labels = gtk_container_get_children(GTK_CONTAINER(area));
+            for (GList* each = labels; each; each = each->next) {
+                if (GTK_IS_LABEL(each->data)) {
+                    gtk_label_set_selectable(GTK_LABEL(each->data), TRUE);
+                }
+            }
+            g_list_free(labels);
+            gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
             g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
             gtk_widget_show(dialog);
+            if (GtkWidget* ok =
+                    gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK)) {
+                gtk_widget_grab_focus(ok);
+            }
             break;
         }
         default:

@@ -486,6 +486,19 @@ TEST(MenuGroup, ChoosingSendsTheIdThroughTheLatestHandler) {
     EXPECT_NE(scripts[1].find("window[\"_7\"]"), std::string::npos);
 }
 
+TEST(MenuAbout, TheTextHasOneLinePerMemberGiven) {
+    platform::AboutMetadata about;
+    EXPECT_EQ(platform::about_text(about), "");
+    about.name = "Veltrum";
+    about.version = "4.2.0";
+    about.authors = std::vector<std::string>{"Ann", "Bo"};
+    about.license = "MIT";
+    about.website = "https://example.org";
+    EXPECT_EQ(platform::about_text(about),
+              "Name: Veltrum\nVersion: 4.2.0\nAuthors: Ann, Bo\nLicense: MIT\n"
+              "Website: https://example.org");
+}
+
 TEST(MenuGroup, DefaultMenuHasTheFourSubmenus) {
     MenuRig rig;
     auto menu = rig.json("create_default", Json::object());
