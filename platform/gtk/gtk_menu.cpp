@@ -332,8 +332,52 @@ void on_popup_done(GtkMenuShell*, gpointer data) {
 
 }  // namespace
 
+MenuTrigger::MenuTrigger(GtkWindow* window, GtkWidget* content)
+    : m_window(GTK_WIDGET(window)), m_content(content) {
+    // Connected before the widgets' own handlers run, which may stop the event there. The weak
+    // pointers clear themselves when a widget is finalized before stop().
+    g_object_add_weak_pointer(G_OBJECT(m_window), reinterpret_cast<gpointer*>(&m_window));
+    g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_press), this);
+    g_signal_connect(m_window, "button-press-event", G_CALLBACK(on_press), this);
+    if (m_content) {
+        g_object_add_weak_pointer(G_OBJECT(m_content), reinterpret_cast<gpointer*>(&m_content));
+        g_signal_connect(m_content, "button-press-event", G_CALLBACK(on_press), this);
+    }
+}
+
+MenuTrigger::~MenuTrigger() {
+    stop();
+}
+
+void MenuTrigger::stop() {
+    for (GtkWidget** widget : {&m_window, &m_content}) {
+        if (*widget) {
+            g_signal_handlers_disconnect_by_data(*widget, this);
+            g_object_remove_weak_pointer(G_OBJECT(*widget), reinterpret_cast<gpointer*>(widget));
+            *widget = nullptr;
+        }
+    }
+    if (m_event) {
+        gdk_event_free(m_event);
+        m_event = nullptr;
+    }
+}
+
+gboolean MenuTrigger::on_press(GtkWidget*, GdkEvent* event, gpointer data) {
+    auto* self = static_cast<MenuTrigger*>(data);
+    // Double and triple clicks also arrive as single presses first.
+    GdkEventType type = gdk_event_get_event_type(event);
+    if ((type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS) && event != self->m_event) {
+        if (self->m_event) {
+            gdk_event_free(self->m_event);
+        }
+        self->m_event = gdk_event_copy(event);
+    }
+    return FALSE;
+}
+
 void popup_context_menu(std::shared_ptr<MenuNode> menu, GtkWindow* window, GtkWidget* client,
-                        std::optional<MenuPosition> at, double scale,
+                        std::optional<MenuPosition> at, double scale, const GdkEvent* trigger,
                         std::shared_ptr<MenuContext> context) {
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
     if (!gdk_window) {
@@ -365,8 +409,26 @@ void popup_context_menu(std::shared_ptr<MenuNode> menu, GtkWindow* window, GtkWi
             gdk_window_get_device_position(gdk_window, pointer, &rect.x, &rect.y, nullptr);
         }
     }
+    // Without a press to answer, the menu stands for one made now with no button: the toolkit
+    // then takes the pointer of the window's seat and the current time.
+    GdkEvent* now = nullptr;
+    if (!trigger) {
+        now = gdk_event_new(GDK_BUTTON_PRESS);
+        now->button.window = GDK_WINDOW(g_object_ref(gdk_window));
+        now->button.send_event = TRUE;
+        now->button.time = GDK_CURRENT_TIME;
+        now->button.button = 0;
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
+        if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr) {
+            gdk_event_set_device(now, pointer);
+        }
+        trigger = now;
+    }
     gtk_menu_popup_at_rect(GTK_MENU(popup->menu), gdk_window, &rect, GDK_GRAVITY_NORTH_WEST,
-                           GDK_GRAVITY_NORTH_WEST, nullptr);
+                           GDK_GRAVITY_NORTH_WEST, trigger);
+    if (now) {
+        gdk_event_free(now);
+    }
     if (!gtk_widget_get_visible(popup->menu)) {
         // Nothing was shown (no grab could be taken): nothing will close it either.
         g_signal_handlers_disconnect_by_data(popup->menu, popup);

@@ -47,11 +47,37 @@ private:
     std::vector<std::unique_ptr<MenuItemView>> m_items;
 };
 
-// Shows `menu` as a context menu of `window` at `x`, `y` (logical pixels of the window's
-// client area, below its menu bar when it has one), or at the pointer when `at_pointer`. The
-// widgets go when the menu closes.
+// The last press of a mouse button or a key that the user made in a window. Pages open context
+// menus in answer to such a press, but only after a round trip to the page, when the press is
+// no longer the event being handled: the menu is popped up with it all the same, as if it had
+// opened during the press. That tells the toolkit which button opened the menu and when, so the
+// release of that button a moment later keeps the menu open instead of closing it at once.
+class MenuTrigger {
+public:
+    // Watches the key presses of `window` and the button presses of `window` and `content`.
+    MenuTrigger(GtkWindow* window, GtkWidget* content);
+    ~MenuTrigger();
+    MenuTrigger(const MenuTrigger&) = delete;
+    MenuTrigger& operator=(const MenuTrigger&) = delete;
+
+    // Disconnects from the widgets (they are going) and forgets the press.
+    void stop();
+    // The last press, or null when there was none.
+    const GdkEvent* event() const { return m_event; }
+
+private:
+    static gboolean on_press(GtkWidget*, GdkEvent* event, gpointer self);
+
+    GtkWidget* m_window;
+    GtkWidget* m_content;
+    GdkEvent* m_event = nullptr;  // a copy, owned
+};
+
+// Shows `menu` as a context menu of `window` at `at` (pixels of the window's client area, below
+// its menu bar when it has one), or at the pointer when `at` is empty. `trigger` is the press
+// that the menu answers (see MenuTrigger), or null. The widgets go when the menu closes.
 void popup_context_menu(std::shared_ptr<MenuNode> menu, GtkWindow* window, GtkWidget* client,
-                        std::optional<MenuPosition> at, double scale,
+                        std::optional<MenuPosition> at, double scale, const GdkEvent* trigger,
                         std::shared_ptr<MenuContext> context);
 
 }  // namespace veltrum::platform::gtk

@@ -92,6 +92,7 @@ GtkNativeWindow::GtkNativeWindow(const WindowOptions& options, std::shared_ptr<G
     gtk_window_add_accel_group(m_window, m_accel_group);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+    m_menu_trigger = std::make_unique<MenuTrigger>(m_window, m_web_view->widget());
 
     if (options.maximized) {
         gtk_window_maximize(m_window);
@@ -114,6 +115,7 @@ GtkNativeWindow::GtkNativeWindow(const WindowOptions& options, std::shared_ptr<G
 
 GtkNativeWindow::~GtkNativeWindow() {
     m_menu_view.reset();
+    m_menu_trigger->stop();
     m_events->stop();
     if (m_window) {
         g_signal_handlers_disconnect_by_data(m_window, this);
@@ -131,6 +133,7 @@ gboolean GtkNativeWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 void GtkNativeWindow::on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<GtkNativeWindow*>(data);
     self->m_menu_view.reset();
+    self->m_menu_trigger->stop();
     self->m_events->stop();
     self->m_window = nullptr;
     self->m_web_view->destroy_view();
@@ -275,7 +278,7 @@ void GtkNativeWindow::popup_menu(std::shared_ptr<MenuNode> menu, std::optional<M
     auto context = std::make_shared<MenuContext>(
         MenuContext{m_window, nullptr, m_label, std::move(on_activate)});
     popup_context_menu(std::move(menu), m_window, m_web_view->widget(), at, scale_factor(),
-                       std::move(context));
+                       m_menu_trigger->event(), std::move(context));
 }
 
 }  // namespace veltrum::platform::gtk

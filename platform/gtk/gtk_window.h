@@ -69,6 +69,7 @@ private:
     GtkAccelGroup* m_accel_group = nullptr;  // one reference held
     std::shared_ptr<MenuNode> m_menu;
     std::unique_ptr<MenuShellView> m_menu_view;
+    std::unique_ptr<MenuTrigger> m_menu_trigger;  // what context menus answer
 
     // --- Window events: reports size, position, focus, scale and theme changes through
     // m_handlers until the window is destroyed.

@@ -132,13 +132,17 @@ describe('menus', { skip }, () => {
             const window = await client.until(client.window());
             await client.until(suite.service.nextReport({ type: 'ready' }));
             await maps.started;
-            const popup = () => client.until(maps.nextPopupMenu(client.pid));
+            // Chooses with keys from the context menu that the client opens next, once it is on
+            // screen (and so holds the keyboard), and waits until it has closed again.
+            const choose = async (...names) => {
+                const menu = await client.until(maps.nextPopupMenu(client.pid));
+                await menuKeys(...names);
+                await client.until(maps.unmapped(menu.id));
+            };
 
-            // A context menu opened by the page at a position, chosen with the keyboard once
-            // the menu is on screen (and so holds the keyboard).
+            // A context menu opened by the page at a position.
             await keys(window, 'F2');
-            await popup();
-            await menuKeys('Down', 'Return');
+            await choose('Down', 'Return');
             const { data: context } = await client.until(suite.service.nextReport({ type: 'chosen' }));
             assert.equal(context.id, 'ctx');
 
@@ -146,10 +150,9 @@ describe('menus', { skip }, () => {
             // click opens at the cursor; Undo before it does nothing.
             await xdotool(['mousemove', '--window', String(window.id), '200', '200']);
             await xdotool(['click', '3']);
-            await popup();
-            await menuKeys('Down', 'Return');
+            await choose('Down', 'Return');
             await xdotool(['click', '3']);
-            await popup();
+            await client.until(maps.nextPopupMenu(client.pid));
             await menuKeys('Down', 'Down', 'Return');
             const { code } = await client.exited;
             assert.equal(code, 0);

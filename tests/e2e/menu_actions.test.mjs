@@ -26,10 +26,12 @@ async function rightClick(window) {
     await tool('xdotool', ['click', '3']);
 }
 
-// Chooses the item `index` (from 0) of the context menu that the client opens next.
+// Chooses the item `index` (from 0) of the context menu that the client opens next, and waits
+// until the menu has closed: a click sent while it is still on screen would go to the menu.
 async function choose(client, maps, index) {
-    await client.until(maps.nextPopupMenu(client.pid));
+    const menu = await client.until(maps.nextPopupMenu(client.pid));
     await tool('xdotool', ['key', '--delay', '50', ...Array(index + 1).fill('Down'), 'Return']);
+    await client.until(maps.unmapped(menu.id));
 }
 
 // The page opens `window.contextItems` as a context menu on a right click; the press keeps
@@ -82,12 +84,7 @@ const B = window.__BRIDGE__;
 })().catch((error) => report({ type: 'page-error', message: String(error && error.stack || error) }));`,
 });
 
-// Skipped until the right click that opens the context menu is shown to arrive: in one clean
-// clone's run the popup never appeared for a right click (once as the fourth menu of the
-// clipboard steps, once as the first of the About steps) although the page had reported ready.
-describe('predefined menu items', {
-    skip: skip || 'a right click sometimes opens no context menu in CI; cause not yet found',
-}, () => {
+describe('predefined menu items', { skip }, () => {
     test('Copy, Paste, Select All and Cut act on the focused field through the clipboard', {
         timeout: 60000,
     }, async () => {

@@ -175,10 +175,14 @@ export class Display extends EventEmitter {
     // Resolves with the first managed top-level window that matches { pid, title } (either or
     // both), as soon as the window manager lists it. Rejects when `abandon` settles first (for
     // example, the process ended) or, as a guard against a hang, after guardMs.
+    //
+    // Every listed window is examined again on each change of the list: the X server hands a
+    // new client the ids of one that has gone, so a window that did not match (a client that is
+    // ending) can come back under the same id as the window sought.
     findWindow(match, { abandon, guardMs = 30_000 } = {}) {
         return new Promise((resolve, reject) => {
             let done = false;
-            const examined = new Set();
+            const examining = new Set();
             const finish = (settle, value) => {
                 if (done) return;
                 done = true;
@@ -188,9 +192,10 @@ export class Display extends EventEmitter {
             };
             const examine = async (ids) => {
                 for (const id of ids) {
-                    if (done || examined.has(id)) continue;
-                    examined.add(id);
+                    if (done || examining.has(id)) continue;
+                    examining.add(id);
                     const facts = await this.windowFacts(id);
+                    examining.delete(id);
                     if ((match.pid === undefined || facts.pid === match.pid) &&
                         (match.title === undefined || facts.title === match.title)) {
                         finish(resolve, new Window(this, id));
@@ -356,14 +361,16 @@ export class Window {
 
 // The windows mapped on a display's root window since the watcher started, in the order the X
 // server reported them, each with its window type and owner process, as xprop reads them when
-// the map is seen. next() hands them out one at a time, so a map that happened before the await
-// is not lost.
+// the map is seen (a window already gone by then has neither and is marked `gone`). next() hands
+// them out one at a time, so a map that happened before the await is not lost; unmapped(id)
+// waits for a window to leave the screen again.
 export class MapWatcher {
     constructor(display) {
         this.display = display;
         this.maps = [];
         this.waiters = [];
-        this.taken = 0;
+        this.unmaps = new Set();
+        this.unmapWaiters = [];
         // xev ends a record's last line only when it prints the next one, so the output is
         // matched as a stream rather than line by line.
         this.buffer = '';
@@ -382,13 +389,22 @@ export class MapWatcher {
 
     read(text) {
         this.buffer += text;
-        const pattern = /MapNotify event[^\n]*\n\s*event 0x[0-9a-f]+, window (0x[0-9a-f]+), override (YES|NO)/g;
+        // Each record's second line names the window and ends in a field of its kind, so a
+        // record cut off by the end of the buffer does not match yet.
+        const pattern = /(MapNotify|UnmapNotify) event[^\n]*\n\s*event 0x[0-9a-f]+, window (0x[0-9a-f]+), (?:override (YES|NO)|from_configure)/g;
         let match;
         let end = 0;
         while ((match = pattern.exec(this.buffer)) !== null) {
             end = pattern.lastIndex;
-            const id = Number.parseInt(match[1], 16);
-            const override = match[2] === 'YES';
+            const id = Number.parseInt(match[2], 16);
+            if (match[1] === 'UnmapNotify') {
+                this.unmaps.add(id);
+                this.serveUnmaps();
+                continue;
+            }
+            // A map again after an unmap starts a new appearance of the window.
+            this.unmaps.delete(id);
+            const override = match[3] === 'YES';
             // Facts are read in the order the maps came, so the list keeps the X server's order.
             this.pending = this.pending.then(() => this.describe(id, override));
         }
@@ -396,12 +412,38 @@ export class MapWatcher {
     }
 
     async describe(id, override) {
-        const { stdout } = await runTool('xprop', ['-id', hexId(id), '_NET_WM_WINDOW_TYPE',
+        const { code, stdout } = await runTool('xprop', ['-id', hexId(id), '_NET_WM_WINDOW_TYPE',
             '_NET_WM_PID'], { env: this.display.env });
         const types = [...stdout.matchAll(/_NET_WM_WINDOW_TYPE_([A-Z_]+)/g)].map((m) => m[1]);
         const pid = /^_NET_WM_PID\(CARDINAL\) = (\d+)$/m.exec(stdout);
-        this.maps.push({ id, hex: hexId(id), override, types, pid: pid ? Number(pid[1]) : null });
+        const map = { id, hex: hexId(id), override, types, pid: pid ? Number(pid[1]) : null };
+        if (code !== 0) map.gone = true;
+        this.maps.push(map);
         this.serve();
+    }
+
+    serveUnmaps() {
+        for (const waiter of [...this.unmapWaiters]) {
+            if (!this.unmaps.has(waiter.id)) continue;
+            this.unmapWaiters.splice(this.unmapWaiters.indexOf(waiter), 1);
+            clearTimeout(waiter.timer);
+            waiter.resolve();
+        }
+    }
+
+    // Resolves once the window `id` (mapped since the watcher started) is unmapped: for a
+    // popup menu, once it has closed and let go of the pointer and the keyboard. Fails after
+    // guardMs, so that a menu that stays open fails the test instead of hanging it.
+    unmapped(id, { guardMs = 30_000 } = {}) {
+        return new Promise((resolve, reject) => {
+            const waiter = { id, resolve };
+            waiter.timer = setTimeout(() => {
+                this.unmapWaiters.splice(this.unmapWaiters.indexOf(waiter), 1);
+                reject(new Error(`window ${hexId(id)} was not unmapped within ${guardMs} ms`));
+            }, guardMs);
+            this.unmapWaiters.push(waiter);
+            this.serveUnmaps();
+        });
     }
 
     serve() {
