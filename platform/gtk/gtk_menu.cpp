@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -310,9 +311,16 @@ void MenuShellView::rebuild() {
 
 namespace {
 
+// How many of the window's last key events a context menu checks the keys it gets against.
+constexpr std::size_t kKeysKept = 8;
+
 struct Popup {
     std::unique_ptr<MenuShellView> view;
     GtkWidget* menu = nullptr;
+    GtkWidget* page = nullptr;  // the web view; a weak pointer
+    // Key events that the window had seen when the menu opened and that the web view may still
+    // hand back (MenuTrigger).
+    std::vector<MenuTrigger::KeyStamp> page_keys;
 };
 
 gboolean free_popup(gpointer data) {
@@ -321,6 +329,10 @@ gboolean free_popup(gpointer data) {
     popup->view.reset();
     gtk_widget_destroy(menu);
     g_object_unref(menu);
+    if (popup->page) {
+        g_object_remove_weak_pointer(G_OBJECT(popup->page),
+                                     reinterpret_cast<gpointer*>(&popup->page));
+    }
     delete popup;
     return G_SOURCE_REMOVE;
 }
@@ -330,6 +342,21 @@ void on_popup_done(GtkMenuShell*, gpointer data) {
     g_idle_add(free_popup, data);
 }
 
+// A key event that the window saw before the menu opened can reach the menu only because the
+// web view handed it back: it goes back to the web view, which then knows it is done with it.
+// Each is passed back once; every other key is the menu's.
+gboolean on_popup_key(GtkWidget*, GdkEvent* event, gpointer data) {
+    auto* popup = static_cast<Popup*>(data);
+    auto seen =
+        std::find(popup->page_keys.begin(), popup->page_keys.end(), MenuTrigger::stamp(event));
+    if (!popup->page || seen == popup->page_keys.end()) {
+        return FALSE;
+    }
+    popup->page_keys.erase(seen);
+    gtk_widget_event(popup->page, event);
+    return TRUE;
+}
+
 }  // namespace
 
 MenuTrigger::MenuTrigger(GtkWindow* window, GtkWidget* content)
@@ -337,11 +364,12 @@ MenuTrigger::MenuTrigger(GtkWindow* window, GtkWidget* content)
     // Connected before the widgets' own handlers run, which may stop the event there. The weak
     // pointers clear themselves when a widget is finalized before stop().
     g_object_add_weak_pointer(G_OBJECT(m_window), reinterpret_cast<gpointer*>(&m_window));
-    g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_press), this);
-    g_signal_connect(m_window, "button-press-event", G_CALLBACK(on_press), this);
+    g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_event), this);
+    g_signal_connect(m_window, "key-release-event", G_CALLBACK(on_event), this);
+    g_signal_connect(m_window, "button-press-event", G_CALLBACK(on_event), this);
     if (m_content) {
         g_object_add_weak_pointer(G_OBJECT(m_content), reinterpret_cast<gpointer*>(&m_content));
-        g_signal_connect(m_content, "button-press-event", G_CALLBACK(on_press), this);
+        g_signal_connect(m_content, "button-press-event", G_CALLBACK(on_event), this);
     }
 }
 
@@ -361,12 +389,29 @@ void MenuTrigger::stop() {
         gdk_event_free(m_event);
         m_event = nullptr;
     }
+    m_keys.clear();
 }
 
-gboolean MenuTrigger::on_press(GtkWidget*, GdkEvent* event, gpointer data) {
+MenuTrigger::KeyStamp MenuTrigger::stamp(const GdkEvent* event) {
+    guint16 keycode = 0;
+    gdk_event_get_keycode(event, &keycode);
+    return {gdk_event_get_event_type(event), gdk_event_get_time(event), keycode};
+}
+
+gboolean MenuTrigger::on_event(GtkWidget*, GdkEvent* event, gpointer data) {
     auto* self = static_cast<MenuTrigger*>(data);
-    // Double and triple clicks also arrive as single presses first.
     GdkEventType type = gdk_event_get_event_type(event);
+    if (type == GDK_KEY_PRESS || type == GDK_KEY_RELEASE) {
+        // A key the web view handed back passes here a second time.
+        KeyStamp key = stamp(event);
+        if (std::find(self->m_keys.begin(), self->m_keys.end(), key) == self->m_keys.end()) {
+            self->m_keys.push_back(key);
+            if (self->m_keys.size() > kKeysKept) {
+                self->m_keys.pop_front();
+            }
+        }
+    }
+    // Double and triple clicks also arrive as single presses first.
     if ((type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS) && event != self->m_event) {
         if (self->m_event) {
             gdk_event_free(self->m_event);
@@ -377,7 +422,7 @@ gboolean MenuTrigger::on_press(GtkWidget*, GdkEvent* event, gpointer data) {
 }
 
 void popup_context_menu(std::shared_ptr<MenuNode> menu, GtkWindow* window, GtkWidget* client,
-                        std::optional<MenuPosition> at, double scale, const GdkEvent* trigger,
+                        std::optional<MenuPosition> at, double scale, const MenuTrigger* trigger,
                         std::shared_ptr<MenuContext> context) {
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
     if (!gdk_window) {
@@ -390,6 +435,13 @@ void popup_context_menu(std::shared_ptr<MenuNode> menu, GtkWindow* window, GtkWi
     popup->view = std::make_unique<MenuShellView>(std::move(menu), GTK_MENU_SHELL(popup->menu),
                                                   std::move(context));
     g_signal_connect(popup->menu, "deactivate", G_CALLBACK(on_popup_done), popup);
+    if (client && trigger) {
+        popup->page = client;
+        g_object_add_weak_pointer(G_OBJECT(popup->page), reinterpret_cast<gpointer*>(&popup->page));
+        popup->page_keys.assign(trigger->keys().begin(), trigger->keys().end());
+        g_signal_connect(popup->menu, "key-press-event", G_CALLBACK(on_popup_key), popup);
+        g_signal_connect(popup->menu, "key-release-event", G_CALLBACK(on_popup_key), popup);
+    }
 
     GdkRectangle rect{0, 0, 1, 1};
     if (at) {
@@ -411,8 +463,9 @@ void popup_context_menu(std::shared_ptr<MenuNode> menu, GtkWindow* window, GtkWi
     }
     // Without a press to answer, the menu stands for one made now with no button: the toolkit
     // then takes the pointer of the window's seat and the current time.
+    const GdkEvent* press = trigger ? trigger->event() : nullptr;
     GdkEvent* now = nullptr;
-    if (!trigger) {
+    if (!press) {
         now = gdk_event_new(GDK_BUTTON_PRESS);
         now->button.window = GDK_WINDOW(g_object_ref(gdk_window));
         now->button.send_event = TRUE;
@@ -422,10 +475,10 @@ void popup_context_menu(std::shared_ptr<MenuNode> menu, GtkWindow* window, GtkWi
         if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr) {
             gdk_event_set_device(now, pointer);
         }
-        trigger = now;
+        press = now;
     }
     gtk_menu_popup_at_rect(GTK_MENU(popup->menu), gdk_window, &rect, GDK_GRAVITY_NORTH_WEST,
-                           GDK_GRAVITY_NORTH_WEST, trigger);
+                           GDK_GRAVITY_NORTH_WEST, press);
     if (now) {
         gdk_event_free(now);
     }

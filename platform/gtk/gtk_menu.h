@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,37 +48,58 @@ private:
     std::vector<std::unique_ptr<MenuItemView>> m_items;
 };
 
-// The last press of a mouse button or a key that the user made in a window. Pages open context
-// menus in answer to such a press, but only after a round trip to the page, when the press is
-// no longer the event being handled: the menu is popped up with it all the same, as if it had
-// opened during the press. That tells the toolkit which button opened the menu and when, so the
-// release of that button a moment later keeps the menu open instead of closing it at once.
+// What a context menu needs to know of the input that a window received before the menu
+// opened. Pages open context menus in answer to a press, but only after a round trip to the
+// page, when the press is no longer the event being handled.
+//
+// - The last press of a mouse button or a key: the menu pops up with it all the same, as if it
+//   had opened during the press. That tells the toolkit which button opened the menu and when,
+//   so the release of that button a moment later keeps the menu open instead of closing it.
+// - The last key events: the web view hands a key that the page left alone back to the toolkit
+//   once the page is done with it, and expects it to come back through itself. When the menu
+//   has taken the keyboard in between, the toolkit gives that key to the menu instead, and the
+//   web view would swallow the next key the user types. The menu passes such a key back to
+//   the web view.
 class MenuTrigger {
 public:
-    // Watches the key presses of `window` and the button presses of `window` and `content`.
+    // One key event as the window saw it.
+    struct KeyStamp {
+        GdkEventType type;
+        guint32 time;
+        guint16 keycode;
+        bool operator==(const KeyStamp&) const = default;
+    };
+
+    // Watches the key events of `window` and the button presses of `window` and `content`.
     MenuTrigger(GtkWindow* window, GtkWidget* content);
     ~MenuTrigger();
     MenuTrigger(const MenuTrigger&) = delete;
     MenuTrigger& operator=(const MenuTrigger&) = delete;
 
-    // Disconnects from the widgets (they are going) and forgets the press.
+    // Disconnects from the widgets (they are going) and forgets what it saw.
     void stop();
     // The last press, or null when there was none.
     const GdkEvent* event() const { return m_event; }
+    // The last key events, oldest first.
+    const std::deque<KeyStamp>& keys() const { return m_keys; }
+
+    static KeyStamp stamp(const GdkEvent* event);
 
 private:
-    static gboolean on_press(GtkWidget*, GdkEvent* event, gpointer self);
+    static gboolean on_event(GtkWidget*, GdkEvent* event, gpointer self);
 
     GtkWidget* m_window;
     GtkWidget* m_content;
     GdkEvent* m_event = nullptr;  // a copy, owned
+    std::deque<KeyStamp> m_keys;
 };
 
 // Shows `menu` as a context menu of `window` at `at` (pixels of the window's client area, below
-// its menu bar when it has one), or at the pointer when `at` is empty. `trigger` is the press
-// that the menu answers (see MenuTrigger), or null. The widgets go when the menu closes.
+// its menu bar when it has one), or at the pointer when `at` is empty. `client` is the web view;
+// `trigger` (null when there is none) what the window's input was until now. The widgets go
+// when the menu closes.
 void popup_context_menu(std::shared_ptr<MenuNode> menu, GtkWindow* window, GtkWidget* client,
-                        std::optional<MenuPosition> at, double scale, const GdkEvent* trigger,
+                        std::optional<MenuPosition> at, double scale, const MenuTrigger* trigger,
                         std::shared_ptr<MenuContext> context);
 
 }  // namespace veltrum::platform::gtk

@@ -278,7 +278,7 @@ void GtkNativeWindow::popup_menu(std::shared_ptr<MenuNode> menu, std::optional<M
     auto context = std::make_shared<MenuContext>(
         MenuContext{m_window, nullptr, m_label, std::move(on_activate)});
     popup_context_menu(std::move(menu), m_window, m_web_view->widget(), at, scale_factor(),
-                       m_menu_trigger->event(), std::move(context));
+                       m_menu_trigger.get(), std::move(context));
 }
 
 }  // namespace veltrum::platform::gtk

@@ -104,6 +104,26 @@ if (label !== 'main') {
 }`,
 });
 
+// A page that opens a context menu for each F2 and reports every key it gets; the keys stay
+// with the page otherwise, so the web view hands them back to the toolkit when the page is done.
+const KEY_MENU_PAGE = scenarioPage({
+    title: 'Key menus',
+    body: '<input id="field">',
+    script: `
+const B = window.__BRIDGE__;
+document.addEventListener('keydown', (event) => {
+    report({ type: 'key', key: event.key });
+    if (event.key === 'F2') window.menu.popup(new B.dpi.LogicalPosition(20, 20));
+});
+(async () => {
+    window.menu = await B.menu.Menu.new({ items: [
+        { id: 'first', text: 'First', action: (id) => report({ type: 'chosen', id }) },
+        { id: 'second', text: 'Second', action: (id) => report({ type: 'chosen', id }) }] });
+    document.getElementById('field').focus();
+    report({ type: 'ready' });
+})().catch((error) => report({ type: 'page-error', message: String(error && error.stack || error) }));`,
+});
+
 describe('menus', { skip }, () => {
     test('a window menu bar and its accelerators', { timeout: 60000 }, async () => {
         suite.reset({ '/app': PAGE });
@@ -156,6 +176,33 @@ describe('menus', { skip }, () => {
             await menuKeys('Down', 'Down', 'Return');
             const { code } = await client.exited;
             assert.equal(code, 0);
+        } finally {
+            maps.stop();
+        }
+    });
+
+    // A key that the page leaves alone may come back from the web view only once the menu that
+    // it opened holds the keyboard; whether it does is a race, so this makes many rounds.
+    test('every key reaches the page after context menus that keys opened', { timeout: 120000 }, async () => {
+        suite.reset({ '/app': KEY_MENU_PAGE });
+        const maps = suite.display.watchMaps();
+        try {
+            const client = suite.launch();
+            const window = await client.until(client.window());
+            await client.until(suite.service.nextReport({ type: 'ready' }));
+            await maps.started;
+            await xdotool(['windowactivate', '--sync', String(window.id)]);
+            for (let round = 0; round < 12; round++) {
+                await xdotool(['key', 'F2']);
+                const { data: key } = await client.until(suite.service.nextReport({ type: 'key' }));
+                assert.equal(key.key, 'F2', `round ${round}`);
+                const menu = await client.until(maps.nextPopupMenu(client.pid));
+                await menuKeys('Down', 'Down', 'Return');
+                await client.until(maps.unmapped(menu.id));
+                const { data: chosen } = await client.until(suite.service.nextReport({ type: 'chosen' }));
+                assert.equal(chosen.id, 'second', `round ${round}`);
+            }
+            await client.closeAndWait();
         } finally {
             maps.stop();
         }
