@@ -100,6 +100,8 @@
 //   --raw-cmd NAME     a command that answers payload {size} with that many raw bytes
 //   --echo-cmd NAME    a command that answers payload {id} with that number
 //   --only SIDE        run only "bare" or only "ours"
+//   --cases REGEX      run only the cases whose name matches (a JavaScript regular expression);
+//                      for quick comparisons while working, not for recorded runs
 //   --timeout S        seconds one run of a side may take before the run gives up (default 900)
 //   --json FILE        also write every figure (and every sample) to FILE
 //   --svg FILE         draw the chart to FILE (default: FILE of --json with .svg for .json)
@@ -158,6 +160,7 @@ const { values: options } = parseArgs({
         'raw-cmd': { type: 'string', default: '' },
         'echo-cmd': { type: 'string', default: '' },
         only: { type: 'string', default: '' },
+        cases: { type: 'string', default: '' },
         timeout: { type: 'string', default: '900' },
         json: { type: 'string' },
         svg: { type: 'string' },
@@ -447,6 +450,7 @@ const pageConfig = {
     queryCmd: options['query-cmd'],
     rawCmd: options['raw-cmd'] || null,
     echoCmd: options['echo-cmd'] || null,
+    casePattern: options.cases || null,
 };
 const sides = options.only ? [options.only] : ['bare', 'ours'];
 for (const side of sides) {

@@ -36,6 +36,12 @@
         { name: "1 MiB down, message (script)", transport: "message", kind: "down" },
     ];
 
+    // The cases that --cases selects (all of them without it).
+    function selectedCases(config) {
+        const pattern = config.casePattern ? new RegExp(config.casePattern) : null;
+        return CASES.filter((testCase) => pattern === null || pattern.test(testCase.name));
+    }
+
     // Tells the service something and waits for its answer.
     function tell(path, body) {
         return fetch(path, {
@@ -226,7 +232,7 @@
         const noDown = "no command answers " + config.size + " raw bytes; pass --raw-cmd";
         let key = null;
         let switched = false;
-        for (const testCase of CASES) {
+        for (const testCase of selectedCases(config)) {
             if (testCase.kind === "down" && !config.rawCmd) {
                 results.push({ name: testCase.name, skipped: noDown });
                 continue;
@@ -336,7 +342,7 @@
                 flight: echo,
             },
         };
-        for (const testCase of CASES) {
+        for (const testCase of selectedCases(config)) {
             const call = calls[testCase.transport][testCase.kind];
             results.push(await runCase(config, Object.assign({ call }, testCase)));
         }
