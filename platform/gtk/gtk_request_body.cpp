@@ -50,27 +50,65 @@ struct BodyReader {
 
 void read_next(std::unique_ptr<BodyReader> reader);
 
+// Takes the outcome of one read of `read` bytes (0 at the end, negative on failure). Answers
+// true when the reader is finished.
+bool take_read(BodyReader& reader, gssize read) {
+    if (read < 0) {
+        reader.finish(RequestBody::Outcome::Failed);
+        return true;
+    }
+    if (read == 0) {
+        reader.finish(RequestBody::Outcome::Complete);
+        return true;
+    }
+    reader.filled += static_cast<std::size_t>(read);
+    reader.total += static_cast<std::size_t>(read);
+    if (reader.total > reader.limit) {
+        reader.finish(RequestBody::Outcome::TooLarge);
+        return true;
+    }
+    if (reader.filled == reader.buffers.back().size()) {
+        reader.add_buffer(std::min(reader.buffers.back().size() * 2, kLargestBuffer));
+    }
+    return false;
+}
+
 void on_read(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<BodyReader> reader(static_cast<BodyReader*>(data));
     gssize read = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
-    if (read < 0) {
-        reader->finish(RequestBody::Outcome::Failed);
-        return;
+    if (!take_read(*reader, read)) {
+        read_next(std::move(reader));
     }
-    if (read == 0) {
-        reader->finish(RequestBody::Outcome::Complete);
-        return;
+}
+
+// Reads what the stream holds at once without waiting, which for the engine's request bodies
+// (already in memory) is usually all of it: a small call then costs no trip round the main
+// loop. Answers the reader when the stream would block, for the asynchronous reads to go on;
+// null when it is finished.
+std::unique_ptr<BodyReader> read_at_hand(std::unique_ptr<BodyReader> reader) {
+    GInputStream* stream = reader->stream.get();
+    if (!G_IS_POLLABLE_INPUT_STREAM(stream) ||
+        !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream))) {
+        return reader;
     }
-    reader->filled += static_cast<std::size_t>(read);
-    reader->total += static_cast<std::size_t>(read);
-    if (reader->total > reader->limit) {
-        reader->finish(RequestBody::Outcome::TooLarge);
-        return;
+    auto* pollable = G_POLLABLE_INPUT_STREAM(stream);
+    for (;;) {
+        std::string& buffer = reader->buffers.back();
+        GError* error = nullptr;
+        gssize read = g_pollable_input_stream_read_nonblocking(
+            pollable, buffer.data() + reader->filled, buffer.size() - reader->filled, nullptr,
+            &error);
+        if (error != nullptr) {
+            bool would_block = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
+            g_error_free(error);
+            if (would_block) {
+                return reader;
+            }
+        }
+        if (take_read(*reader, read)) {
+            return nullptr;
+        }
     }
-    if (reader->filled == reader->buffers.back().size()) {
-        reader->add_buffer(std::min(reader->buffers.back().size() * 2, kLargestBuffer));
-    }
-    read_next(std::move(reader));
 }
 
 void read_next(std::unique_ptr<BodyReader> reader) {
@@ -98,7 +136,10 @@ void read_request_body(GObjectPtr<GInputStream> stream, std::size_t limit,
         first = *expected_size + 1;
     }
     reader->add_buffer(first);
-    read_next(std::move(reader));
+    reader = read_at_hand(std::move(reader));
+    if (reader) {
+        read_next(std::move(reader));
+    }
 }
 
 }  // namespace veltrum::platform::gtk

@@ -18,12 +18,13 @@ struct RequestBody {
     std::string bytes;  // the whole body when Complete, else empty
 };
 
-// Reads `stream` to its end with asynchronous reads on the main loop, so that a large body
-// never blocks the event loop. The bytes are read into buffers of their own and put together
-// once at the end (not at all when one buffer held them: with a Content-Length of
-// `expected_size`, the first buffer is that large). Reading stops as soon as more than `limit`
-// bytes came (TooLarge); a failing stream gives Failed. `done` runs once, on the main thread,
-// after this function has returned.
+// Reads `stream` to its end: what a pollable stream holds at once is read straight away, the
+// rest with asynchronous reads on the main loop, so that a body still arriving never blocks the
+// event loop. The bytes are read into buffers of their own and put together once at the end
+// (not at all when one buffer held them: with a Content-Length of `expected_size`, the first
+// buffer is that large). Reading stops as soon as more than `limit` bytes came (TooLarge); a
+// failing stream gives Failed. `done` runs once, on the main thread: before this function
+// returns when the whole body was at hand, else later.
 void read_request_body(GObjectPtr<GInputStream> stream, std::size_t limit,
                        std::optional<std::size_t> expected_size,
                        std::function<void(RequestBody)> done);
