@@ -2,6 +2,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -15,6 +21,26 @@
 namespace veltrum::platform {
 namespace gtk {
 namespace {
+
+// The C library hands every block of more than a few hundred KiB to the system and takes it
+// back when it is freed, and it gives the top of the heap back once a few MiB there are free.
+// Every call with a body of a MiB (the request body read in, the answer written out) would then
+// map fresh pages, fault each one in and unmap them again, which costs more than the whole
+// engine's part of such a call. Blocks up to 16 MiB stay in the heap instead, and up to 32 MiB
+// of free heap is kept for the next large call. Limits the user set for the C library are left
+// as they are.
+void keep_large_blocks_in_heap() {
+#if defined(__GLIBC__)
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables != nullptr && std::strstr(tunables, "glibc.malloc.") != nullptr) {
+        return;
+    }
+    constexpr int kMapAbove = 16 * 1024 * 1024;
+    constexpr int kTrimAbove = 32 * 1024 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kMapAbove);
+    mallopt(M_TRIM_THRESHOLD, kTrimAbove);
+#endif
+}
 
 void serve_scheme(WebKitURISchemeRequest* request, gpointer) {
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
@@ -129,6 +155,7 @@ private:
 }  // namespace gtk
 
 PlatformStart create_platform(std::shared_ptr<System> system) {
+    gtk::keep_large_blocks_in_heap();
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
         return {nullptr,
