@@ -34,6 +34,9 @@
 //   manages it: title(), clientSize(), geometry() and frameGeometry() (xwininfo), states() and
 //   statesUntil(test) (_NET_WM_STATE), exists(), close() (WM_DELETE_WINDOW through the window
 //   manager), gone(). suite.display.xdotool(...) moves and clicks the pointer.
+// - Menus: suite.withMappedWindows(page, async ({ client, window, maps }) => ...) runs a client
+//   of `page` that has reported { type: 'ready' } while `maps` (display.watchMaps()) sees every
+//   window mapped and unmapped, such as popup menus (maps.nextPopupMenu(pid), maps.unmapped(id)).
 // - Each launch gets a fresh profile (HOME and XDG_DATA_HOME in a temporary folder) unless it is
 //   given one: `const profile = suite.profile(); suite.launch({ profile }); ... again`.
 // - Waits are for events. The service's waiters carry a guard timeout only so that a broken
@@ -228,6 +231,23 @@ export class Suite {
         client.profile = profile;
         this.clients.push(client);
         return client;
+    }
+
+    // Serves `page` at /app, watches the windows the display maps (popup menus among them) from
+    // before the client starts, and runs `body` with the client once its page has reported
+    // { type: 'ready' }, its window and the watch, which ends with `body`.
+    async withMappedWindows(page, body) {
+        this.reset({ '/app': page });
+        const maps = this.display.watchMaps();
+        try {
+            const client = this.launch();
+            const window = await client.until(client.window());
+            await client.until(this.service.nextReport({ type: 'ready' }));
+            await client.until(maps.started);
+            return await body({ client, window, maps });
+        } finally {
+            maps.stop();
+        }
     }
 
     async close() {

@@ -145,13 +145,7 @@ describe('menus', { skip }, () => {
     });
 
     test('a context menu and Quit', { timeout: 60000 }, async () => {
-        suite.reset({ '/app': PAGE });
-        const maps = suite.display.watchMaps();
-        try {
-            const client = suite.launch();
-            const window = await client.until(client.window());
-            await client.until(suite.service.nextReport({ type: 'ready' }));
-            await maps.started;
+        await suite.withMappedWindows(PAGE, async ({ client, window, maps }) => {
             // Chooses with keys from the context menu that the client opens next, once it is on
             // screen (and so holds the keyboard), and waits until it has closed again.
             const choose = async (...names) => {
@@ -176,21 +170,13 @@ describe('menus', { skip }, () => {
             await menuKeys('Down', 'Down', 'Return');
             const { code } = await client.exited;
             assert.equal(code, 0);
-        } finally {
-            maps.stop();
-        }
+        });
     });
 
     // A key that the page leaves alone may come back from the web view only once the menu that
     // it opened holds the keyboard; whether it does is a race, so this makes many rounds.
     test('every key reaches the page after context menus that keys opened', { timeout: 120000 }, async () => {
-        suite.reset({ '/app': KEY_MENU_PAGE });
-        const maps = suite.display.watchMaps();
-        try {
-            const client = suite.launch();
-            const window = await client.until(client.window());
-            await client.until(suite.service.nextReport({ type: 'ready' }));
-            await maps.started;
+        await suite.withMappedWindows(KEY_MENU_PAGE, async ({ client, window, maps }) => {
             await xdotool(['windowactivate', '--sync', String(window.id)]);
             for (let round = 0; round < 12; round++) {
                 await xdotool(['key', 'F2']);
@@ -203,9 +189,7 @@ describe('menus', { skip }, () => {
                 assert.equal(chosen.id, 'second', `round ${round}`);
             }
             await client.closeAndWait();
-        } finally {
-            maps.stop();
-        }
+        });
     });
 
     test('the application menu shows in a window opened later', {

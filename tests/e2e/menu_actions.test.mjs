@@ -88,14 +88,7 @@ describe('predefined menu items', { skip }, () => {
     test('Copy, Paste, Select All and Cut act on the focused field through the clipboard', {
         timeout: 60000,
     }, async () => {
-        suite.reset({ '/app': CLIPBOARD_PAGE });
-        const maps = suite.display.watchMaps();
-        try {
-            const client = suite.launch();
-            const window = await client.until(client.window());
-            await client.until(suite.service.nextReport({ type: 'ready' }));
-            await client.until(maps.started);
-
+        await suite.withMappedWindows(CLIPBOARD_PAGE, async ({ client, window, maps }) => {
             await rightClick(window);
             await choose(client, maps, 0);
             await client.until(suite.service.nextReport({ type: 'copied' }));
@@ -114,22 +107,13 @@ describe('predefined menu items', { skip }, () => {
             assert.deepEqual(cut, { type: 'input', inputType: 'deleteByCut', value: '' });
             assert.equal(await tool('xclip', ['-selection', 'clipboard', '-o']), 'copy me');
             await client.closeAndWait();
-        } finally {
-            maps.stop();
-        }
+        });
     });
 
     test('About shows a modal dialog with its lines while the event loop runs', {
         timeout: 60000,
     }, async () => {
-        suite.reset({ '/app': ABOUT_PAGE });
-        const maps = suite.display.watchMaps();
-        try {
-            const client = suite.launch();
-            const window = await client.until(client.window());
-            await client.until(suite.service.nextReport({ type: 'ready' }));
-            await client.until(maps.started);
-
+        await suite.withMappedWindows(ABOUT_PAGE, async ({ client, window, maps }) => {
             await rightClick(window);
             await choose(client, maps, 0);
             const dialog = await client.until(suite.display.findWindow(
@@ -157,9 +141,7 @@ describe('predefined menu items', { skip }, () => {
             const after = Date.now();
             await client.until(suite.service.nextReport((data) => data.type === 'alive' && data.now > after));
             await client.closeAndWait();
-        } finally {
-            maps.stop();
-        }
+        });
     });
 });
 
