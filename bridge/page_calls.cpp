@@ -22,6 +22,17 @@ std::string missing_callback_warning(uint32_t callback_id) {
 
 }  // namespace
 
+const char* const kCallbackFunctionBody =
+    "if (Object.prototype.hasOwnProperty.call(window, \"_\" + id)) { "
+    "window[\"_\" + id](JSON.parse(value)); } else { "
+    "console.warn(\"Couldn't find callback id \" + id + \" in window. The page may have been "
+    "reloaded while the native side was still working on the call.\"); }";
+
+bool answer_goes_by_function(std::string_view value) {
+    bool structured = !value.empty() && (value.front() == '{' || value.front() == '[');
+    return structured && value.size() > kLiteralAnswerLimit && value.size() < kQuotedAnswerLimit;
+}
+
 bool parse_u32(std::string_view text, uint32_t& out) {
     if (text.starts_with('+')) {
         text.remove_prefix(1);

@@ -21,6 +21,17 @@ inline constexpr std::size_t kQuotedAnswerLimit = (std::size_t{1} << 30) - 2;
 std::string callback_script(uint32_t callback_id, std::string_view value,
                             std::size_t quoted_limit = kQuotedAnswerLimit);
 
+// The body of the function by which a long object or array reaches the page (the message
+// responder calls it through WebView::call_script_function): with the parameters `id`, the
+// callback id as decimal text, and `value`, the JSON text, it does what callback_script does.
+// Its text is the same for every call, so the engine compiles it once, and the value arrives
+// as a string, which the engine need not read as source as it must in a script of its own.
+extern const char* const kCallbackFunctionBody;
+
+// True for an answer that goes by kCallbackFunctionBody rather than by callback_script: an
+// object or array longer than kLiteralAnswerLimit and shorter than kQuotedAnswerLimit.
+bool answer_goes_by_function(std::string_view value);
+
 // The script that makes the page fetch the body stored under `data_id` over the scheme
 // transport and hand the fetched value to the callback property "_<callback_id>".
 std::string fetch_notify_script(uint32_t callback_id, uint32_t data_id);

@@ -84,26 +84,41 @@ std::string bytes_as_json_array(std::string_view bytes) {
     return text;
 }
 
-std::string message_answer_script(const MessageCall& call, InvokeAnswer answer,
-                                  PendingData& pending) {
+namespace {
+
+// The callback call with the JSON text `value`: by script, or by the callback function when
+// the text is long.
+MessageDelivery callback_delivery(uint32_t callback_id, std::string value) {
+    if (answer_goes_by_function(value)) {
+        return {{}, {{"id", std::to_string(callback_id)}, {"value", std::move(value)}}};
+    }
+    return {callback_script(callback_id, value), {}};
+}
+
+}  // namespace
+
+MessageDelivery message_answer_delivery(const MessageCall& call, InvokeAnswer answer,
+                                        PendingData& pending) {
     bool channel_usable = call.command != kChannelFetchCommand && !call.custom_protocol_ipc_blocked;
     switch (answer.kind()) {
         case InvokeAnswer::Kind::Failure:
-            return callback_script(call.error, to_json_text(answer.error()));
+            return callback_delivery(call.error, to_json_text(answer.error()));
         case InvokeAnswer::Kind::Raw:
             if (channel_usable) {
-                return fetch_notify_script(call.callback,
-                                           pending.store(std::move(answer), call.web_view_label));
+                return {fetch_notify_script(call.callback,
+                                            pending.store(std::move(answer), call.web_view_label)),
+                        {}};
             }
-            return callback_script(call.callback, bytes_as_json_array(answer.data()));
+            return callback_delivery(call.callback, bytes_as_json_array(answer.data()));
         case InvokeAnswer::Kind::JsonText: {
             const std::string& text = answer.data();
             bool structured = !text.empty() && (text.front() == '{' || text.front() == '[');
             if (structured && channel_usable) {
-                return fetch_notify_script(call.callback,
-                                           pending.store(std::move(answer), call.web_view_label));
+                return {fetch_notify_script(call.callback,
+                                            pending.store(std::move(answer), call.web_view_label)),
+                        {}};
             }
-            return callback_script(call.callback, text);
+            return callback_delivery(call.callback, std::move(answer.data()));
         }
     }
     return {};
@@ -117,7 +132,13 @@ AnswerSink message_responder(std::weak_ptr<platform::WebView> web_view, MessageC
         if (!view) {
             return;
         }
-        view->evaluate_script(message_answer_script(call, std::move(answer), *pending));
+        MessageDelivery delivery = message_answer_delivery(call, std::move(answer), *pending);
+        if (delivery.function_arguments.empty()) {
+            view->evaluate_script(delivery.script);
+        } else {
+            view->call_script_function(kCallbackFunctionBody,
+                                       std::move(delivery.function_arguments));
+        }
     };
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "bridge/invoke.h"
 #include "platform/http.h"
@@ -40,15 +42,23 @@ struct MessageCall {
 // The sink of a call that came by the message transport. Objects, arrays and raw bytes go to the
 // pending data queue and the page fetches them over the scheme transport (store and notify),
 // unless that transport is known to be blocked or the call is the fetch command itself;
-// everything else is delivered with a callback script. Holds the web view weakly: an answer for
+// everything else is delivered with a callback script (a long object or array by the callback
+// function). Holds the web view weakly: an answer for
 // a web view that is gone is dropped.
 AnswerSink message_responder(std::weak_ptr<platform::WebView> web_view, MessageCall call,
                              std::shared_ptr<PendingData> pending);
 
-// The same decision as a pure function: the script to evaluate for `answer`, storing the body
+// What the page is given for a message-road answer: a script to evaluate, or, for a long
+// object or array, the arguments of kCallbackFunctionBody (the callback id and the JSON text).
+struct MessageDelivery {
+    std::string script;
+    std::vector<std::pair<std::string, std::string>> function_arguments;  // empty for a script
+};
+
+// The same decision as a pure function: what to give the page for `answer`, storing the body
 // in `pending` when the answer goes by store and notify.
-std::string message_answer_script(const MessageCall& call, InvokeAnswer answer,
-                                  PendingData& pending);
+MessageDelivery message_answer_delivery(const MessageCall& call, InvokeAnswer answer,
+                                        PendingData& pending);
 
 // Raw bytes as the JSON array of their values ("[0,255]"), as a callback script carries them.
 std::string bytes_as_json_array(std::string_view bytes);

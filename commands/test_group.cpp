@@ -32,6 +32,16 @@ void channel(bridge::CommandCall& call) {
     call.resolver.resolve(nullptr);
 }
 
+// Answers the payload's `value` as it came, so that the end-to-end tests can have answers of
+// any shape and size carried back.
+void echo(bridge::CommandCall& call) {
+    const auto* payload = std::get_if<Json>(&call.payload);
+    if (payload == nullptr || !payload->is_object() || !payload->contains("value")) {
+        return call.resolver.reject("echo needs a payload with a value");
+    }
+    call.resolver.resolve(payload->at("value"));
+}
+
 void open_window(bridge::CommandCall& call, const WindowOpener& opener) {
     Args args(call);
     auto label = args.required<std::string>("label");
@@ -63,6 +73,7 @@ std::string test_channel_bytes(uint32_t number, uint32_t size) {
 bridge::CommandGroup make_test_group(WindowOpener open_window_with) {
     std::map<std::string, bridge::Command, std::less<>> commands;
     commands["channel"] = {bridge::Execution::Async, channel};
+    commands["echo"] = {bridge::Execution::Sync, echo};
     commands["open_window"] = {bridge::Execution::Sync,
                                [opener = std::move(open_window_with)](bridge::CommandCall& call) {
                                    open_window(call, opener);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -102,6 +103,14 @@ public:
     // Runs `source` in the current top document, later, in the order of the requests. The
     // result is not used.
     virtual void evaluate_script(const std::string& source) = 0;
+
+    // Runs `body` as the body of a function in the current top document, with one parameter
+    // per argument, named by its first member and holding its second as a string; later, in
+    // the order of the requests, evaluate_script's included. The result is not used. The body
+    // stays the same text from call to call, so the engine compiles it once, and a long text
+    // reaches the page as a string without being parsed as source.
+    virtual void call_script_function(
+        const std::string& body, std::vector<std::pair<std::string, std::string>> arguments) = 0;
 
     // The address of the current top document, or empty text.
     virtual std::string url() const = 0;

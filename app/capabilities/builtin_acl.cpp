@@ -106,7 +106,8 @@ constexpr ManifestRow manifests[] = {
      "Benchmark-only raw answers and echoes of a call's number."},
 #endif
 #ifdef VELTRUM_TEST_COMMANDS
-    {"test", "channel open_window", "allow-channel allow-open-window", "Test-only commands."},
+    {"test", "channel echo open_window", "allow-channel allow-echo allow-open-window",
+     "Test-only commands."},
 #endif
     {"log", "log", "allow-log", "Allows the log command"},
 
@@ -134,7 +135,7 @@ constexpr CapabilityRow capabilities[] = {
     {"bench", "bench:allow-bytes bench:allow-echo"},
 #endif
 #ifdef VELTRUM_TEST_COMMANDS
-    {"test", "test:allow-channel test:allow-open-window"},
+    {"test", "test:allow-channel test:allow-echo test:allow-open-window"},
 #endif
 };
 // clang-format on

@@ -288,6 +288,36 @@ void GtkWebView::evaluate_script(const std::string& source) {
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+void GtkWebView::call_script_function(const std::string& body,
+                                      std::vector<std::pair<std::string, std::string>> arguments) {
+    if (m_view == nullptr) {
+        return;
+    }
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+    for (auto& [name, text] : arguments) {
+        // The engine takes strings as UTF-8 only; a text that is not is given its replacement
+        // characters, as a script with such bytes would be.
+        if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+            char* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+            text = valid;
+            g_free(valid);
+        }
+        // The variant takes over the text, which a string variant stores with its final NUL.
+        auto* owned = new std::string(std::move(text));
+        owned->push_back('\0');
+        GBytes* bytes = g_bytes_new_with_free_func(
+            owned->data(), owned->size(),
+            [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+        g_variant_builder_add(&builder, "{sv}", name.c_str(),
+                              g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
+        g_bytes_unref(bytes);
+    }
+    webkit_web_view_call_async_javascript_function(
+        m_view, body.c_str(), static_cast<gssize>(body.size()), g_variant_builder_end(&builder),
+        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 std::string GtkWebView::url() const {
     const char* uri = m_view ? webkit_web_view_get_uri(m_view) : nullptr;
     return uri ? uri : "";

@@ -34,6 +34,8 @@ public:
     const std::string& label() const override { return m_options.label; }
     void add_document_start_script(const std::string& source, std::function<void()> done) override;
     void evaluate_script(const std::string& source) override;
+    void call_script_function(const std::string& body,
+                              std::vector<std::pair<std::string, std::string>> arguments) override;
     std::string url() const override;
     void navigate(const std::string& url) override;
     bool alive() const override { return m_view != nullptr; }

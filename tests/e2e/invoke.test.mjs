@@ -150,11 +150,37 @@ describe('a call from the app page', { skip }, () => {
         });
     }
 
-    test('answers a large object intact by both transports', {
-        skip: 'no command built into the test client answers an object of over 10240 ' +
-            'characters (plugin:bench|bytes exists only with VELTRUM_BENCH_COMMANDS, which ' +
-            'test builds leave off); the unit tests cover the 10240/10241 rule',
-    }, () => {});
+    // Over 10240 characters an object or array travels another way on the message road (a
+    // fixed function given the JSON text); a string of that length stays in a script.
+    const LARGE = {
+        object: { list: Array.from({ length: 3000 }, (_, i) => ({ i, s: `it's "${i}"\\\n` })) },
+        array: Array.from({ length: 12000 }, (_, i) => i % 256),
+        string: `a'b"c\\d\n${'y'.repeat(12000)}`,
+    };
+    const ECHO_SCRIPT = `${SPIES}
+(async () => {
+    const results = {};
+    for (const [name, value] of Object.entries(${JSON.stringify(LARGE)})) {
+        results[name] = await outcome(() =>
+            window.__BRIDGE_INTERNALS__.invoke('plugin:test|echo', { value }));
+    }
+    report({ type: 'echoes', results, warnings });
+})().catch(reportFailure);`;
+    for (const { name, headers } of transports) {
+        test(`answers large objects, arrays and strings intact ${name}`, {
+            skip: process.env.VELTRUM_TEST_COMMANDS ? false
+                : 'the client was built without VELTRUM_TEST_COMMANDS (plugin:test|echo)',
+        }, async () => {
+            suite.reset({ '/app': { headers, body: scenarioPage({ script: ECHO_SCRIPT }) } });
+            const client = suite.launch();
+            const { data } = await client.until(suite.service.nextReport({ type: 'echoes' }));
+            await closeCleanly(client);
+            for (const [kind, value] of Object.entries(LARGE)) {
+                assert.deepEqual(data.results[kind], { value }, kind);
+            }
+            assert.equal(data.warnings.length, headers === BLOCK_SCHEME ? 1 : 0);
+        });
+    }
 });
 
 // A frame of the second origin calls by the scheme transport: the capability set refuses it.

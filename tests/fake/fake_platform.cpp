@@ -29,6 +29,13 @@ void FakeWebView::evaluate_script(const std::string& source) {
     }
 }
 
+void FakeWebView::call_script_function(const std::string& body,
+                                       std::vector<std::pair<std::string, std::string>> arguments) {
+    if (m_alive) {
+        function_calls.push_back({body, std::move(arguments)});
+    }
+}
+
 void FakeWebView::navigate(const std::string& url) {
     navigations.push_back(url);
     m_url = url;

@@ -31,6 +31,8 @@ public:
     // confirm_next_script().
     void add_document_start_script(const std::string& source, std::function<void()> done) override;
     void evaluate_script(const std::string& source) override;
+    void call_script_function(const std::string& body,
+                              std::vector<std::pair<std::string, std::string>> arguments) override;
     std::string url() const override { return m_url; }
     void navigate(const std::string& url) override;
     bool alive() const override { return m_alive; }
@@ -57,6 +59,11 @@ public:
     } bounds;
     std::vector<std::string> added_scripts;
     std::vector<std::string> evaluated_scripts;
+    struct FunctionCall {
+        std::string body;
+        std::vector<std::pair<std::string, std::string>> arguments;
+    };
+    std::vector<FunctionCall> function_calls;
     std::vector<std::string> navigations;
 
 private:

@@ -33,7 +33,9 @@ TEST(MessageResponderTest, StoreAndNotifyOrCallbackScriptInEveryCombination) {
                 PendingData pending([] { return 77u; });
                 MessageCall call{fetch ? std::string(kChannelFetchCommand) : "plugin:app|name", 11,
                                  12, blocked, "main"};
-                std::string script = message_answer_script(call, a.answer, pending);
+                MessageDelivery delivery = message_answer_delivery(call, a.answer, pending);
+                EXPECT_TRUE(delivery.function_arguments.empty());
+                const std::string& script = delivery.script;
                 bool failure = a.answer.kind() == InvokeAnswer::Kind::Failure;
                 if (a.structured && !fetch && !blocked) {
                     EXPECT_EQ(script, fetch_notify_script(11, 77));
@@ -46,6 +48,46 @@ TEST(MessageResponderTest, StoreAndNotifyOrCallbackScriptInEveryCombination) {
                     EXPECT_EQ(pending.size(), 0u);
                 }
             }
+        }
+    }
+}
+
+// A long object or array goes to the fixed callback function with its text; up to the literal
+// limit, and a long string at any length, it goes by callback script.
+TEST(MessageResponderTest, LongObjectsAndArraysGoByTheCallbackFunction) {
+    std::string long_array = "[" + std::string(kLiteralAnswerLimit - 2, ' ') + "1]";
+    std::string at_limit = "[" + std::string(kLiteralAnswerLimit - 3, ' ') + "1]";
+    std::string long_string = "\"" + std::string(kLiteralAnswerLimit, 'x') + "\"";
+    std::string bytes(kLiteralAnswerLimit, '\x07');
+    std::string long_error = "[\"" + std::string(kLiteralAnswerLimit, 'x') + "\"]";
+    struct Case {
+        const char* what;
+        InvokeAnswer answer;
+        std::string text;  // empty: by script
+        const char* id = "11";
+    };
+    const Case cases[] = {
+        {"long array", InvokeAnswer::json_text(long_array), long_array},
+        {"long raw bytes", InvokeAnswer::raw(bytes), bytes_as_json_array(bytes)},
+        {"long failure",
+         InvokeAnswer::failure(Json::array({std::string(kLiteralAnswerLimit, 'x')})), long_error,
+         "12"},
+        {"array at the limit", InvokeAnswer::json_text(at_limit), ""},
+        {"long string", InvokeAnswer::json_text(long_string), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PendingData pending([] { return 77u; });
+        MessageCall call{"plugin:app|name", 11, 12, true, "main"};
+        MessageDelivery delivery = message_answer_delivery(call, c.answer, pending);
+        if (c.text.empty()) {
+            EXPECT_TRUE(delivery.function_arguments.empty());
+            EXPECT_FALSE(delivery.script.empty());
+        } else {
+            EXPECT_TRUE(delivery.script.empty());
+            EXPECT_EQ(delivery.function_arguments,
+                      (std::vector<std::pair<std::string, std::string>>{{"id", c.id},
+                                                                        {"value", c.text}}));
         }
     }
 }

@@ -56,7 +56,7 @@ TEST(Capabilities, CatalogueHoldsTwoPermissionsPerCommand) {
         {"core:resources", 1}, {"core:tray", 11}, {"core:webview", 16},
         {"core:window", 69},   {"log", 1},        {"shell", 5},
 #ifdef VELTRUM_TEST_COMMANDS
-        {"test", 2},
+        {"test", 3},
 #endif
     };
     const AclData acl = builtin_acl();
@@ -204,7 +204,7 @@ std::vector<std::string> granted_keys() {
          "is_visible monitor_from_point outer_position outer_size primary_monitor scale_factor "
          "theme title"},
 #ifdef VELTRUM_TEST_COMMANDS
-        {"test", "channel open_window"},
+        {"test", "channel echo open_window"},
 #endif
     };
     std::vector<std::string> keys;
@@ -222,7 +222,7 @@ TEST(Capabilities, GrantsExactlyTheDefaultSetsAndOpenToTheMainWindow) {
     ASSERT_TRUE(set);
     const std::vector<std::string> expected = granted_keys();
 #ifdef VELTRUM_TEST_COMMANDS
-    ASSERT_EQ(expected.size(), 86u);
+    ASSERT_EQ(expected.size(), 87u);
 #else
     ASSERT_EQ(expected.size(), 84u);
 #endif
