@@ -29,8 +29,8 @@ const char* const kCallbackFunctionBody =
     "reloaded while the native side was still working on the call.\"); }";
 
 bool answer_goes_by_function(std::string_view value) {
-    bool structured = !value.empty() && (value.front() == '{' || value.front() == '[');
-    return structured && value.size() > kLiteralAnswerLimit && value.size() < kQuotedAnswerLimit;
+    return is_structured_json(value) && value.size() > kLiteralAnswerLimit &&
+           value.size() < kQuotedAnswerLimit;
 }
 
 bool parse_u32(std::string_view text, uint32_t& out) {
@@ -51,7 +51,7 @@ bool parse_u32(std::string_view text, uint32_t& out) {
 
 std::string callback_script(uint32_t callback_id, std::string_view value,
                             std::size_t quoted_limit) {
-    bool structured = !value.empty() && (value.front() == '{' || value.front() == '[');
+    bool structured = is_structured_json(value);
     bool quoted = false;
     std::size_t escapes = 0;
     if (value.size() > kLiteralAnswerLimit && structured) {

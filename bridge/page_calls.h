@@ -16,6 +16,11 @@ inline constexpr std::size_t kLiteralAnswerLimit = 10240;
 // The replacement is not made when the quoted copy would reach this length.
 inline constexpr std::size_t kQuotedAnswerLimit = (std::size_t{1} << 30) - 2;
 
+// True when the JSON text `value` is an object or an array.
+inline bool is_structured_json(std::string_view value) {
+    return !value.empty() && (value.front() == '{' || value.front() == '[');
+}
+
 // The script that calls the page's callback property "_<id>" with the JSON text `value`, or
 // warns on the console when the property is gone (the page was reloaded meanwhile).
 std::string callback_script(uint32_t callback_id, std::string_view value,

@@ -111,9 +111,7 @@ MessageDelivery message_answer_delivery(const MessageCall& call, InvokeAnswer an
             }
             return callback_delivery(call.callback, bytes_as_json_array(answer.data()));
         case InvokeAnswer::Kind::JsonText: {
-            const std::string& text = answer.data();
-            bool structured = !text.empty() && (text.front() == '{' || text.front() == '[');
-            if (structured && channel_usable) {
+            if (is_structured_json(answer.data()) && channel_usable) {
                 return {fetch_notify_script(call.callback,
                                             pending.store(std::move(answer), call.web_view_label)),
                         {}};

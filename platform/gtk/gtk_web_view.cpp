@@ -136,13 +136,17 @@ HeaderList read_headers(SoupMessageHeaders* headers) {
     return list;
 }
 
+// Bytes that take over `text` itself rather than a copy of it.
+GBytes* bytes_taking(std::string text) {
+    auto* owned = new std::string(std::move(text));
+    return g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+        owned);
+}
+
 void finish(WebKitURISchemeRequest* request, HttpResponse response) {
-    // The stream takes over the body itself rather than a copy of it.
-    auto* body = new std::string(std::move(response.body));
-    auto* bytes = g_bytes_new_with_free_func(
-        body->data(), body->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); },
-        body);
-    const auto length = static_cast<gint64>(body->size());
+    const auto length = static_cast<gint64>(response.body.size());
+    GBytes* bytes = bytes_taking(std::move(response.body));
     auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
     auto answer = GObjectPtr<WebKitURISchemeResponse>::adopt(
@@ -304,11 +308,8 @@ void GtkWebView::call_script_function(const std::string& body,
             g_free(valid);
         }
         // The variant takes over the text, which a string variant stores with its final NUL.
-        auto* owned = new std::string(std::move(text));
-        owned->push_back('\0');
-        GBytes* bytes = g_bytes_new_with_free_func(
-            owned->data(), owned->size(),
-            [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+        text.push_back('\0');
+        GBytes* bytes = bytes_taking(std::move(text));
         g_variant_builder_add(&builder, "{sv}", name.c_str(),
                               g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
         g_bytes_unref(bytes);
