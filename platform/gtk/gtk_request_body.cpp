@@ -8,40 +8,45 @@
 namespace veltrum::platform::gtk {
 namespace {
 
-// Buffers grow from this size, doubling, up to kLargestBuffer.
-constexpr std::size_t kFirstBuffer = std::size_t{64} * 1024;
-constexpr std::size_t kLargestBuffer = std::size_t{8} * 1024 * 1024;
+// Chunks grow from this size, doubling, up to kLargestChunk.
+constexpr std::size_t kFirstChunk = std::size_t{64} * 1024;
+constexpr std::size_t kLargestChunk = std::size_t{8} * 1024 * 1024;
+
+// One buffer of the body. Its storage is left uninitialised: the stream writes every byte that
+// is kept, so clearing it first (as a std::string of that size would) only costs time, a
+// megabyte's worth for a large body.
+struct Chunk {
+    std::unique_ptr<char[]> storage;
+    std::size_t size = 0;
+    std::size_t filled = 0;
+};
 
 struct BodyReader {
     GObjectPtr<GInputStream> stream;
     std::size_t limit = 0;
     std::function<void(RequestBody)> done;
-    std::vector<std::string> buffers;  // every buffer full but the last
-    std::size_t filled = 0;            // bytes in the last buffer
+    std::vector<Chunk> chunks;  // every chunk full but the last
     std::size_t total = 0;
 
-    // The next buffer may hold one byte over the limit, which is how an over-long body shows.
-    void add_buffer(std::size_t wanted) {
-        std::size_t room = limit + 1 - total;
-        buffers.emplace_back(std::min(std::max<std::size_t>(wanted, 1), room), '\0');
-        filled = 0;
+    // The next chunk may hold one byte over the limit, which is how an over-long body shows.
+    void add_chunk(std::size_t wanted) {
+        std::size_t size = std::min(std::max<std::size_t>(wanted, 1), limit + 1 - total);
+        chunks.push_back(Chunk{std::make_unique_for_overwrite<char[]>(size), size, 0});
     }
+
+    Chunk& last() { return chunks.back(); }
 
     void finish(RequestBody::Outcome outcome) {
         RequestBody body;
         body.outcome = outcome;
         if (outcome == RequestBody::Outcome::Complete) {
-            buffers.back().resize(filled);
-            if (buffers.size() == 1) {
-                body.bytes = std::move(buffers.front());
-            } else {
-                body.bytes.reserve(total);
-                for (const std::string& buffer : buffers) {
-                    body.bytes += buffer;
-                }
+            // The one copy of the body: into a string of its final size.
+            body.bytes.reserve(total);
+            for (const Chunk& chunk : chunks) {
+                body.bytes.append(chunk.storage.get(), chunk.filled);
             }
         }
-        buffers.clear();
+        chunks.clear();
         stream = {};
         auto callback = std::move(done);
         callback(std::move(body));
@@ -61,14 +66,14 @@ bool take_read(BodyReader& reader, gssize read) {
         reader.finish(RequestBody::Outcome::Complete);
         return true;
     }
-    reader.filled += static_cast<std::size_t>(read);
+    reader.last().filled += static_cast<std::size_t>(read);
     reader.total += static_cast<std::size_t>(read);
     if (reader.total > reader.limit) {
         reader.finish(RequestBody::Outcome::TooLarge);
         return true;
     }
-    if (reader.filled == reader.buffers.back().size()) {
-        reader.add_buffer(std::min(reader.buffers.back().size() * 2, kLargestBuffer));
+    if (reader.last().filled == reader.last().size) {
+        reader.add_chunk(std::min(reader.last().size * 2, kLargestChunk));
     }
     return false;
 }
@@ -93,10 +98,10 @@ std::unique_ptr<BodyReader> read_at_hand(std::unique_ptr<BodyReader> reader) {
     }
     auto* pollable = G_POLLABLE_INPUT_STREAM(stream);
     for (;;) {
-        std::string& buffer = reader->buffers.back();
+        Chunk& chunk = reader->last();
         GError* error = nullptr;
         gssize read = g_pollable_input_stream_read_nonblocking(
-            pollable, buffer.data() + reader->filled, buffer.size() - reader->filled, nullptr,
+            pollable, chunk.storage.get() + chunk.filled, chunk.size - chunk.filled, nullptr,
             &error);
         if (error != nullptr) {
             bool would_block = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
@@ -112,10 +117,10 @@ std::unique_ptr<BodyReader> read_at_hand(std::unique_ptr<BodyReader> reader) {
 }
 
 void read_next(std::unique_ptr<BodyReader> reader) {
-    std::string& buffer = reader->buffers.back();
+    Chunk& chunk = reader->last();
     GInputStream* stream = reader->stream.get();
-    char* into = buffer.data() + reader->filled;
-    gsize room = buffer.size() - reader->filled;
+    char* into = chunk.storage.get() + chunk.filled;
+    gsize room = chunk.size - chunk.filled;
     g_input_stream_read_async(stream, into, room, G_PRIORITY_DEFAULT, nullptr, on_read,
                               reader.release());
 }
@@ -129,13 +134,13 @@ void read_request_body(GObjectPtr<GInputStream> stream, std::size_t limit,
     reader->stream = std::move(stream);
     reader->limit = limit;
     reader->done = std::move(done);
-    // A body of the announced size fits the first buffer with one byte to spare, so its end
-    // shows without another buffer and it needs no putting together.
-    std::size_t first = kFirstBuffer;
+    // A body of the announced size fits the first chunk with one byte to spare, so its end
+    // shows without another chunk.
+    std::size_t first = kFirstChunk;
     if (expected_size && *expected_size <= limit) {
         first = *expected_size + 1;
     }
-    reader->add_buffer(first);
+    reader->add_chunk(first);
     reader = read_at_hand(std::move(reader));
     if (reader) {
         read_next(std::move(reader));

@@ -20,9 +20,9 @@ struct RequestBody {
 
 // Reads `stream` to its end: what a pollable stream holds at once is read straight away, the
 // rest with asynchronous reads on the main loop, so that a body still arriving never blocks the
-// event loop. The bytes are read into buffers of their own and put together once at the end
-// (not at all when one buffer held them: with a Content-Length of `expected_size`, the first
-// buffer is that large). Reading stops as soon as more than `limit` bytes came (TooLarge); a
+// event loop. The bytes are read into uninitialised chunks of growing size and copied once, at
+// the end, into a string of the body's size (with a Content-Length of `expected_size`, the first
+// chunk is that large; the engine's own requests announce none). Reading stops as soon as more than `limit` bytes came (TooLarge); a
 // failing stream gives Failed. `done` runs once, on the main thread: before this function
 // returns when the whole body was at hand, else later.
 void read_request_body(GObjectPtr<GInputStream> stream, std::size_t limit,
