@@ -72,6 +72,11 @@
 //   memory growth       the same sum read after --leak-warmup small calls and again after
 //                       --leak-calls more (by the scheme, "small, scheme"), as a percentage of
 //                       the first reading; a leak shows here.
+// Beside each case's times, the processor time per call that each process of a side used
+// during the timed calls: the program, the engine's web process and its network process, the
+// main thread's and all threads' (read by the runner from /proc when the page says the timed
+// calls begin and end). It shows where a gap is spent, and a shared machine moves it less than
+// the times.
 // Every full run of a side gives one start-up and one memory sample; --launches more runs per
 // side and round only start the program, wait for the page to load, read its memory and end it.
 //
@@ -122,7 +127,7 @@
 // large calls that take only a few milliseconds, are timed in batches. The chart draws every case on a scale of its own: the bars of a pair share it, the
 // mark is the limit.
 
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync }
     from 'node:fs';
@@ -213,6 +218,17 @@ function statistics(samples) {
     };
 }
 
+// The median over runs of each kind of process's processor time per call.
+function medianProcessorTime(readings) {
+    const out = {};
+    for (const kind of new Set(readings.flatMap((reading) => Object.keys(reading)))) {
+        const of = (field) => statistics(readings.map((reading) => reading[kind]?.[field] ?? 0))
+            .median;
+        out[kind] = { main: of('main'), all: of('all') };
+    }
+    return out;
+}
+
 // Pools the samples of every run by side and case. A case skipped or failed in any run keeps
 // that note instead of figures.
 function pool(runs) {
@@ -236,6 +252,8 @@ function pool(runs) {
                 notes.push(`${where}: ${result.name}: ${result.error}`);
             } else {
                 target.samples.push(...result.samples);
+                const perCall = run.cpu.get(result.name);
+                if (perCall && !perCall.start) (target.cpu ??= []).push(perCall);
             }
         }
         if (run.startup !== null) entry('start-up', 'ms', side).samples.push(run.startup);
@@ -261,6 +279,7 @@ function pool(runs) {
                 out[side] = { error: target.error ?? 'no samples' };
             } else {
                 out[side] = { ...statistics(target.samples), samples: target.samples };
+                if (target.cpu) out[side].cpu = medianProcessorTime(target.cpu);
             }
         }
         const limit = LIMITS[name];
@@ -316,6 +335,33 @@ function printTable({ rows, notes }) {
         if (index === 0) console.log(widths.map((w) => '-'.repeat(w)).join('  '));
     }
     for (const note of notes) console.log(note);
+    printProcessorTime(rows);
+}
+
+// Where each side spends its processor time per call: the main thread of the program, of the
+// engine's web process and of its network process (in brackets, all their threads).
+function printProcessorTime(rows) {
+    const kinds = ['program', 'web', 'network'];
+    const measured = rows.filter((row) => row.ours?.cpu || row.bare?.cpu);
+    if (measured.length === 0) return;
+    console.log();
+    console.log('processor time per call, µs: main thread (all threads) of the program, the web ' +
+        'process and the network process');
+    const lines = [['case', 'side', ...kinds]];
+    const text = (time) => (time ? `${time.main.toFixed(0)} (${time.all.toFixed(0)})` : '-');
+    for (const row of measured) {
+        for (const side of ['ours', 'bare']) {
+            if (!row[side]?.cpu) continue;
+            lines.push([side === 'ours' ? row.name : '', side,
+                ...kinds.map((kind) => text(row[side].cpu[kind]))]);
+        }
+    }
+    const widths = lines[0].map((_, i) => Math.max(...lines.map((line) => line[i].length)));
+    for (const [index, line] of lines.entries()) {
+        console.log(line.map((cellText, i) => (i < 2 ? cellText.padEnd(widths[i])
+            : cellText.padStart(widths[i]))).join('  ').trimEnd());
+        if (index === 0) console.log(widths.map((w) => '-'.repeat(w)).join('  '));
+    }
 }
 
 // ---- the chart ----
@@ -525,6 +571,50 @@ function memoryOf(pid) {
     return total;
 }
 
+// ---- the programs' processor time ----
+
+const ticksPerSecond = (() => {
+    try {
+        return Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' })) || 100;
+    } catch {
+        return 100;
+    }
+})();
+
+// The processes of the tree of `pid` by kind: the program itself, the engine's web and network
+// processes (others by their name). Per process the processor time of its main thread in
+// nanoseconds (schedstat, exact) and of all its threads, ended ones included (stat, in clock
+// ticks of 10 ms, turned into nanoseconds).
+function processorTimeOf(pid) {
+    const kinds = { WebKitWebProces: 'web', WebKitNetworkPr: 'network' };
+    const processes = [];
+    for (const member of processTree(pid)) {
+        const stat = readProc(`/proc/${member}/stat`);
+        const main = Number(readProc(`/proc/${member}/task/${member}/schedstat`)?.split(' ')[0]);
+        if (!stat || Number.isNaN(main)) continue;
+        const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        const all = (Number(fields[11]) + Number(fields[12])) * 1e9 / ticksPerSecond;
+        const kind = member === pid ? 'program' : kinds[comm] ?? comm;
+        processes.push({ pid: member, kind, main, all });
+    }
+    return processes;
+}
+
+// Processor time per call in microseconds between two readings, summed by kind of process: a
+// process that started in between counts from zero.
+function processorTimePerCall(start, end, calls) {
+    const before = new Map(start.map((process) => [process.pid, process]));
+    const perCall = {};
+    for (const process of end) {
+        const earlier = before.get(process.pid) ?? { main: 0, all: 0 };
+        const sum = (perCall[process.kind] ??= { main: 0, all: 0 });
+        sum.main += (process.main - earlier.main) / 1000 / calls;
+        sum.all += (process.all - earlier.all) / 1000 / calls;
+    }
+    return perCall;
+}
+
 // ---- the local HTTPS service ----
 
 const caDir = process.env.VELTRUM_DEV_CA_DIR ||
@@ -594,6 +684,19 @@ async function serve(request, response) {
             if (phase === 'loaded' || phase === 'before' || phase === 'after') {
                 run.memory[phase] = memoryOf(run.pid);
                 if (phase === 'after') run.leak = body;
+            }
+        }
+        send(204, 'text/plain', '');
+    } else if (request.method === 'POST' && path === '/cpu') {
+        // Read as the page asks, before its first timed call of a case and after its last.
+        const body = await readBody(request);
+        if (run && body && typeof body.name === 'string') {
+            const reading = processorTimeOf(run.pid);
+            if (body.phase === 'start') {
+                run.cpu.set(body.name, { start: reading });
+            } else if (body.phase === 'end' && run.cpu.has(body.name) && body.calls > 0) {
+                const { start } = run.cpu.get(body.name);
+                run.cpu.set(body.name, processorTimePerCall(start, reading, body.calls));
             }
         }
         send(204, 'text/plain', '');
@@ -700,7 +803,8 @@ async function runSide(side, kind, display) {
     const args = side === 'bare'
         ? [`https://localhost:${port}/bare`, String(pageConfig.size)]
         : [];
-    const run = { side, kind, startup: null, memory: {}, leak: null, report: null };
+    const run = { side, kind, startup: null, memory: {}, cpu: new Map(), leak: null,
+        report: null };
     const output = [];
     let child;
     let timer;

@@ -7,7 +7,9 @@
 // Before the cases it tells the service when it started (POST /started, the first thing its
 // script does) and when it has loaded (POST /loaded), and in a full run it makes many small
 // calls between two POSTs of /memory; the service reads the programs' memory before it answers
-// each of these, so the page waits for the reading.
+// each of these, so the page waits for the reading. Around the timed calls of each case it
+// POSTs /cpu, and the service reads the processor time that every process of the program has
+// used so far (so the figure per call covers the timed calls, not the warm-up).
 //
 // A case times the span from the call to the moment the page holds the answer value. Small
 // calls are timed in batches of consecutive calls (the figure is the batch's time divided by
@@ -134,12 +136,16 @@
             for (let i = 0; i < config.warmup; ++i) {
                 await flight();
             }
+            await tell("/cpu", { phase: "start", name: testCase.name });
             const samples = [];
             for (let i = 0; i < config.iterations; ++i) {
                 const start = performance.now();
                 await flight();
                 samples.push((performance.now() - start) / config.inFlight);
             }
+            await tell("/cpu", {
+                phase: "end", name: testCase.name, calls: config.iterations * config.inFlight,
+            });
             return { batch: config.inFlight, samples };
         }
         // The large cases of the scheme take a few milliseconds, near the clock's resolution,
@@ -150,6 +156,7 @@
         for (let i = 0; i < config.warmup; ++i) {
             check(await testCase.call());
         }
+        await tell("/cpu", { phase: "start", name: testCase.name });
         const samples = [];
         for (let i = 0; i < config.iterations; ++i) {
             let value;
@@ -161,6 +168,7 @@
             check(value);
             samples.push((end - start) / batch);
         }
+        await tell("/cpu", { phase: "end", name: testCase.name, calls: config.iterations * batch });
         return { batch, samples };
     }
 
