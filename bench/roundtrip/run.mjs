@@ -71,7 +71,7 @@
 //                       proportional (PSS) and private (USS) figures.
 //   memory growth       the same sum read after --leak-warmup small calls and again after
 //                       --leak-calls more (by the scheme, "small, scheme"), as a percentage of
-//                       the first reading; a leak shows here.
+//                       the first reading; a leak shows here. Taken in the first round only.
 // Beside each case's times, the processor time per call that each process of a side used
 // during the timed calls: the program, the engine's web process and its network process, the
 // main thread's and all threads' (read by the runner from /proc when the page says the timed
@@ -83,11 +83,14 @@
 // Options:
 //   --port N           port of the local HTTPS service (default 8743); the client must be built
 //                      with -DVELTRUM_FRONTEND_HOST=localhost:N
-//   --rounds N         runs of each side, alternating bare and ours (default 3); the samples
+//   --rounds N         runs of each side, alternating bare and ours (default 8); the samples
 //                      of all rounds are pooled, so load from elsewhere on the machine falls
-//                      on both sides alike
-//   --launches N       start-up-only runs of each side per round, alternating (default 5; 0: none)
-//   --iterations N     timed samples per case and round (default 50)
+//                      on both sides alike. On a shared virtual machine one launch of a program
+//                      can run a fifth faster or slower than the next for the whole run (which
+//                      cores its busy threads share); many short rounds even that out, where a
+//                      few long ones let one lucky or unlucky launch move the figure
+//   --launches N       start-up-only runs of each side per round, alternating (default 2; 0: none)
+//   --iterations N     timed samples per case and round (default 20)
 //   --warmup N         untimed calls per case before the samples (default 10)
 //   --batch N          consecutive small calls per sample (default 20)
 //   --large-batch N    consecutive 1 MiB calls per sample by the scheme and by store and notify
@@ -148,9 +151,9 @@ const { values: options } = parseArgs({
         client: { type: 'string' },
         bare: { type: 'string' },
         port: { type: 'string', default: '8743' },
-        rounds: { type: 'string', default: '3' },
-        launches: { type: 'string', default: '5' },
-        iterations: { type: 'string', default: '50' },
+        rounds: { type: 'string', default: '8' },
+        launches: { type: 'string', default: '2' },
+        iterations: { type: 'string', default: '20' },
         warmup: { type: 'string', default: '10' },
         batch: { type: 'string', default: '20' },
         'large-batch': { type: 'string', default: '5' },
@@ -630,7 +633,7 @@ let current = null;
 
 function configFor(run) {
     const config = { ...pageConfig, cases: run.kind === 'full' };
-    if (run.kind !== 'full') config.leakCalls = 0;
+    if (run.kind !== 'full' || run.round !== 1) config.leakCalls = 0;
     if (run.side === 'ours' && run.kind === 'full') {
         let invokeKey = null;
         try {
@@ -790,7 +793,7 @@ async function endTree(child) {
 
 // Runs one side until its page reports: a "full" run (every case) or a "launch" (start-up and
 // memory after load only).
-async function runSide(side, kind, display) {
+async function runSide(side, kind, display, round) {
     const profile = mkdtempSync(join(tmpdir(), `veltrum-roundtrip-${side}-`));
     const env = {
         ...process.env,
@@ -803,7 +806,7 @@ async function runSide(side, kind, display) {
     const args = side === 'bare'
         ? [`https://localhost:${port}/bare`, String(pageConfig.size)]
         : [];
-    const run = { side, kind, startup: null, memory: {}, cpu: new Map(), leak: null,
+    const run = { side, kind, round, startup: null, memory: {}, cpu: new Map(), leak: null,
         report: null };
     const output = [];
     let child;
@@ -865,7 +868,7 @@ try {
         `small calls in batches of ${pageConfig.batch} (large ones of ${pageConfig.largeBatch}), ` +
         `${pageConfig.inFlight} in flight, ` +
         `large size ${pageConfig.size} bytes, ${pageConfig.leakCalls} calls between the memory ` +
-        `readings, ${launches} start-up run(s) per side and round`);
+        `readings (first round), ${launches} start-up run(s) per side and round`);
     if (options.client && sides.includes('ours') &&
         !readFileSync(options.client).includes(`localhost:${port}`)) {
         console.log(`warning: ${options.client} does not mention localhost:${port}; ` +
@@ -875,13 +878,13 @@ try {
     const runs = [];
     for (let round = 1; round <= rounds; ++round) {
         for (const side of sides) {
-            runs.push({ side, round, kind: 'full', run: await runSide(side, 'full', display) });
+            runs.push({ side, round, kind: 'full', run: await runSide(side, 'full', display, round) });
             console.log(`round ${round}: ${side} done`);
         }
         for (let launch = 0; launch < launches; ++launch) {
             for (const side of sides) {
                 runs.push({ side, round, kind: 'launch',
-                    run: await runSide(side, 'launch', display) });
+                    run: await runSide(side, 'launch', display, round) });
             }
         }
         if (launches > 0) console.log(`round ${round}: ${launches} start-up run(s) done`);

@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_request_body.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -16,10 +17,19 @@ constexpr std::size_t kLargestChunk = std::size_t{8} * 1024 * 1024;
 // is kept, so clearing it first (as a std::string of that size would) only costs time, a
 // megabyte's worth for a large body.
 struct Chunk {
-    std::unique_ptr<char[]> storage;
+    std::unique_ptr<char[]> owned;  // null while the chunk is the main thread's scratch buffer
+    char* data = nullptr;
     std::size_t size = 0;
     std::size_t filled = 0;
 };
+
+// The main thread's buffer for the first read of a body. Most bodies are small and at hand at
+// once; they are read here and copied out straight away, so a small call allocates no chunk
+// (an allocation of this size also makes the C library sweep its lists of small free blocks).
+char* scratch_buffer() {
+    thread_local auto buffer = std::make_unique_for_overwrite<char[]>(kFirstChunk);
+    return buffer.get();
+}
 
 struct BodyReader {
     GObjectPtr<GInputStream> stream;
@@ -29,9 +39,31 @@ struct BodyReader {
     std::size_t total = 0;
 
     // The next chunk may hold one byte over the limit, which is how an over-long body shows.
+    std::size_t room_for(std::size_t wanted) const {
+        return std::min(std::max<std::size_t>(wanted, 1), limit + 1 - total);
+    }
+
     void add_chunk(std::size_t wanted) {
-        std::size_t size = std::min(std::max<std::size_t>(wanted, 1), limit + 1 - total);
-        chunks.push_back(Chunk{std::make_unique_for_overwrite<char[]>(size), size, 0});
+        std::size_t size = room_for(wanted);
+        auto owned = std::make_unique_for_overwrite<char[]>(size);
+        char* data = owned.get();
+        chunks.push_back(Chunk{std::move(owned), data, size, 0});
+    }
+
+    void add_scratch_chunk() {
+        chunks.push_back(Chunk{nullptr, scratch_buffer(), room_for(kFirstChunk), 0});
+    }
+
+    // Gives the scratch buffer's bytes a chunk of their own, before the reader waits or reads
+    // on: another body may be read into the scratch buffer meanwhile.
+    void keep_scratch() {
+        for (Chunk& chunk : chunks) {
+            if (!chunk.owned) {
+                chunk.owned = std::make_unique_for_overwrite<char[]>(chunk.size);
+                std::memcpy(chunk.owned.get(), chunk.data, chunk.filled);
+                chunk.data = chunk.owned.get();
+            }
+        }
     }
 
     Chunk& last() { return chunks.back(); }
@@ -43,7 +75,7 @@ struct BodyReader {
             // The one copy of the body: into a string of its final size.
             body.bytes.reserve(total);
             for (const Chunk& chunk : chunks) {
-                body.bytes.append(chunk.storage.get(), chunk.filled);
+                body.bytes.append(chunk.data, chunk.filled);
             }
         }
         chunks.clear();
@@ -73,6 +105,7 @@ bool take_read(BodyReader& reader, gssize read) {
         return true;
     }
     if (reader.last().filled == reader.last().size) {
+        reader.keep_scratch();
         reader.add_chunk(std::min(reader.last().size * 2, kLargestChunk));
     }
     return false;
@@ -86,22 +119,23 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data) {
     }
 }
 
-// Reads what the stream holds at once without waiting, which for the engine's request bodies
-// (already in memory) is usually all of it: a small call then costs no trip round the main
-// loop. Answers the reader when the stream would block, for the asynchronous reads to go on;
-// null when it is finished.
+bool is_pollable(GInputStream* stream) {
+    return G_IS_POLLABLE_INPUT_STREAM(stream) &&
+           g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream));
+}
+
+// Reads what the pollable stream holds at once without waiting, which for the engine's request
+// bodies (already in memory) is usually all of it: a small call then costs no trip round the
+// main loop. Answers the reader when the stream would block, for the asynchronous reads to go
+// on; null when it is finished.
 std::unique_ptr<BodyReader> read_at_hand(std::unique_ptr<BodyReader> reader) {
     GInputStream* stream = reader->stream.get();
-    if (!G_IS_POLLABLE_INPUT_STREAM(stream) ||
-        !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream))) {
-        return reader;
-    }
     auto* pollable = G_POLLABLE_INPUT_STREAM(stream);
     for (;;) {
         Chunk& chunk = reader->last();
         GError* error = nullptr;
         gssize read = g_pollable_input_stream_read_nonblocking(
-            pollable, chunk.storage.get() + chunk.filled, chunk.size - chunk.filled, nullptr,
+            pollable, chunk.data + chunk.filled, chunk.size - chunk.filled, nullptr,
             &error);
         if (error != nullptr) {
             bool would_block = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
@@ -119,7 +153,7 @@ std::unique_ptr<BodyReader> read_at_hand(std::unique_ptr<BodyReader> reader) {
 void read_next(std::unique_ptr<BodyReader> reader) {
     Chunk& chunk = reader->last();
     GInputStream* stream = reader->stream.get();
-    char* into = chunk.storage.get() + chunk.filled;
+    char* into = chunk.data + chunk.filled;
     gsize room = chunk.size - chunk.filled;
     g_input_stream_read_async(stream, into, room, G_PRIORITY_DEFAULT, nullptr, on_read,
                               reader.release());
@@ -140,9 +174,17 @@ void read_request_body(GObjectPtr<GInputStream> stream, std::size_t limit,
     if (expected_size && *expected_size <= limit) {
         first = *expected_size + 1;
     }
-    reader->add_chunk(first);
-    reader = read_at_hand(std::move(reader));
+    bool pollable = is_pollable(reader->stream.get());
+    if (pollable && first <= kFirstChunk) {
+        reader->add_scratch_chunk();
+    } else {
+        reader->add_chunk(first);
+    }
+    if (pollable) {
+        reader = read_at_hand(std::move(reader));
+    }
     if (reader) {
+        reader->keep_scratch();
         read_next(std::move(reader));
     }
 }
