@@ -135,8 +135,7 @@ std::unique_ptr<BodyReader> read_at_hand(std::unique_ptr<BodyReader> reader) {
         Chunk& chunk = reader->last();
         GError* error = nullptr;
         gssize read = g_pollable_input_stream_read_nonblocking(
-            pollable, chunk.data + chunk.filled, chunk.size - chunk.filled, nullptr,
-            &error);
+            pollable, chunk.data + chunk.filled, chunk.size - chunk.filled, nullptr, &error);
         if (error != nullptr) {
             bool would_block = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
             g_error_free(error);
