@@ -330,13 +330,7 @@ function printTable({ rows, notes }) {
         lines.push([row.name, row.unit, cell(row.ours, row.unit), cell(row.bare, row.unit),
             row.ratio === undefined ? '-' : row.ratio.toFixed(2), limitText(row.limit) + mark]);
     }
-    const widths = lines[0].map((_, i) => Math.max(...lines.map((line) => line[i].length)));
-    for (const [index, line] of lines.entries()) {
-        const pad = (text, i) => (i === 0 || i === 5 ? text.padEnd(widths[i])
-            : text.padStart(widths[i]));
-        console.log(line.map(pad).join('  ').trimEnd());
-        if (index === 0) console.log(widths.map((w) => '-'.repeat(w)).join('  '));
-    }
+    printColumns(lines, (i) => i === 0 || i === 5);
     for (const note of notes) console.log(note);
     printProcessorTime(rows);
 }
@@ -359,10 +353,17 @@ function printProcessorTime(rows) {
                 ...kinds.map((kind) => text(row[side].cpu[kind]))]);
         }
     }
+    printColumns(lines, (i) => i < 2);
+}
+
+// Prints rows of cells in columns, the first row as the heading with a rule under it; the
+// columns for which leftAligned(i) holds are aligned left, the others right.
+function printColumns(lines, leftAligned) {
     const widths = lines[0].map((_, i) => Math.max(...lines.map((line) => line[i].length)));
     for (const [index, line] of lines.entries()) {
-        console.log(line.map((cellText, i) => (i < 2 ? cellText.padEnd(widths[i])
-            : cellText.padStart(widths[i]))).join('  ').trimEnd());
+        const pad = (text, i) => (leftAligned(i) ? text.padEnd(widths[i])
+            : text.padStart(widths[i]));
+        console.log(line.map(pad).join('  ').trimEnd());
         if (index === 0) console.log(widths.map((w) => '-'.repeat(w)).join('  '));
     }
 }
@@ -587,7 +588,7 @@ const ticksPerSecond = (() => {
 // The processes of the tree of `pid` by kind: the program itself, the engine's web and network
 // processes (others by their name). Per process the processor time of its main thread in
 // nanoseconds (schedstat, exact) and of all its threads, ended ones included (stat, in clock
-// ticks of 10 ms, turned into nanoseconds).
+// ticks, usually of 10 ms, turned into nanoseconds).
 function processorTimeOf(pid) {
     const kinds = { WebKitWebProces: 'web', WebKitNetworkPr: 'network' };
     const processes = [];
@@ -878,7 +879,8 @@ try {
     const runs = [];
     for (let round = 1; round <= rounds; ++round) {
         for (const side of sides) {
-            runs.push({ side, round, kind: 'full', run: await runSide(side, 'full', display, round) });
+            runs.push({ side, round, kind: 'full',
+                run: await runSide(side, 'full', display, round) });
             console.log(`round ${round}: ${side} done`);
         }
         for (let launch = 0; launch < launches; ++launch) {

@@ -54,8 +54,9 @@ struct BodyReader {
         chunks.push_back(Chunk{nullptr, scratch_buffer(), room_for(kFirstChunk), 0});
     }
 
-    // Gives the scratch buffer's bytes a chunk of their own, before the reader waits or reads
-    // on: another body may be read into the scratch buffer meanwhile.
+    // Gives the scratch buffer's bytes a chunk of their own before the reader waits: another
+    // body may be read into the scratch buffer meanwhile. While the reading goes on without
+    // waiting, the scratch buffer stays the first chunk.
     void keep_scratch() {
         for (Chunk& chunk : chunks) {
             if (!chunk.owned) {
@@ -105,7 +106,6 @@ bool take_read(BodyReader& reader, gssize read) {
         return true;
     }
     if (reader.last().filled == reader.last().size) {
-        reader.keep_scratch();
         reader.add_chunk(std::min(reader.last().size * 2, kLargestChunk));
     }
     return false;
