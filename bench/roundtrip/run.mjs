@@ -91,10 +91,10 @@
 //                      few long ones let one lucky or unlucky launch move the figure
 //   --launches N       start-up-only runs of each side per round, alternating (default 2; 0: none)
 //   --iterations N     timed samples per case and round (default 20)
-//   --warmup N         untimed calls per case before the samples (default 10)
-//   --batch N          consecutive small calls per sample (default 20)
-//   --large-batch N    consecutive 1 MiB calls per sample by the scheme and by store and notify
-//                      (default 5); 1 MiB calls on the message road are timed one by one
+//   --warmup N         untimed calls (in-flight cases: flights) per case before the samples
+//                      (default 10); they also tell how many calls fill one sample
+//   --sample-ms MS     how long one sample runs at least (default 100): it makes consecutive
+//                      calls for that long, and its figure is its time divided by its calls
 //   --in-flight N      calls started at once in the in-flight cases (default 64)
 //   --leak-calls N     small calls between the two memory readings (default 100000; 0: none)
 //   --leak-warmup N    small calls before the first of them (default 2000)
@@ -126,9 +126,10 @@
 //
 // The table shows, per case, the median (p90 in brackets) in the client and in the bare engine,
 // the ratio of the medians (client / bare) and the limit the client is held to, where it has
-// one. The page's clock has a resolution of about 1 ms, which is why small calls, and the
-// large calls that take only a few milliseconds, are timed in batches. The chart draws every case on a scale of its own: the bars of a pair share it, the
-// mark is the limit.
+// one. The page's clock moves in steps of 1 ms, as long as a small call, which is why every sample
+// spans --sample-ms: a step is then about a hundredth of it. (With samples of 20 calls, medians
+// could only take values 0.05 ms apart, and a ratio moved by a tenth from one step.) The chart
+// draws every case on a scale of its own: the bars of a pair share it, the mark is the limit.
 
 import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
@@ -155,8 +156,7 @@ const { values: options } = parseArgs({
         launches: { type: 'string', default: '2' },
         iterations: { type: 'string', default: '20' },
         warmup: { type: 'string', default: '10' },
-        batch: { type: 'string', default: '20' },
-        'large-batch': { type: 'string', default: '5' },
+        'sample-ms': { type: 'string', default: '100' },
         'in-flight': { type: 'string', default: '64' },
         'leak-calls': { type: 'string', default: '100000' },
         'leak-warmup': { type: 'string', default: '2000' },
@@ -246,8 +246,7 @@ function pool(runs) {
         const where = `${side}, round ${round}${kind === 'launch' ? ' (launch)' : ''}`;
         if (run.report.error) notes.push(`${where}: the page failed: ${run.report.error}`);
         for (const result of run.report.results) {
-            const unit = result.name.includes('in flight') || result.batch > 1 ? 'ms/call' : 'ms';
-            const target = entry(result.name, unit, side);
+            const target = entry(result.name, 'ms/call', side);
             if (result.skipped) {
                 target.skipped = result.skipped;
             } else if (result.error) {
@@ -489,8 +488,7 @@ const settle = count('settle', { zero: true });
 const pageConfig = {
     iterations: count('iterations'),
     warmup: count('warmup', { zero: true }),
-    batch: count('batch'),
-    largeBatch: count('large-batch'),
+    sampleMs: count('sample-ms'),
     inFlight: count('in-flight'),
     leakCalls: count('leak-calls', { zero: true }),
     leakWarmup: count('leak-warmup', { zero: true }),
@@ -866,7 +864,7 @@ try {
     const display = process.env.DISPLAY || await startDisplay(started);
     console.log(`service https://localhost:${port}, display ${display}, ${rounds} round(s) of ` +
         `${pageConfig.iterations} samples after ${pageConfig.warmup} warm-up calls per case, ` +
-        `small calls in batches of ${pageConfig.batch} (large ones of ${pageConfig.largeBatch}), ` +
+        `each sample at least ${pageConfig.sampleMs} ms of consecutive calls, ` +
         `${pageConfig.inFlight} in flight, ` +
         `large size ${pageConfig.size} bytes, ${pageConfig.leakCalls} calls between the memory ` +
         `readings (first round), ${launches} start-up run(s) per side and round`);

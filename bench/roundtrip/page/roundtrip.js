@@ -11,11 +11,11 @@
 // POSTs /cpu, and the service reads the processor time that every process of the program has
 // used so far (so the figure per call covers the timed calls, not the warm-up).
 //
-// A case times the span from the call to the moment the page holds the answer value. Small
-// calls are timed in batches of consecutive calls (the figure is the batch's time divided by
-// its size), because the engine's clock is coarse next to one small call. The in-flight cases
-// start a whole batch of calls at once and time it until the last answer is in; every answer
-// must be the one its own call asked for.
+// A case times the span from the call to the moment the page holds the answer value. Each
+// sample makes consecutive calls for at least --sample-ms (the figure is its time divided by
+// its calls), because the engine's clock is coarse next to one call. The in-flight cases start
+// a whole flight of calls at once and wait until the last answer is in; every answer must be
+// the one its own call asked for.
 "use strict";
 
 (function () {
@@ -72,7 +72,8 @@
         return bytes;
     }
 
-    // Checks an answer outside the timed span; a wrong answer ends the case with an error.
+    // Checks an answer (a few comparisons, on both sides alike); a wrong answer ends the case
+    // with an error.
     function checker(config, kind) {
         if (kind === "query") {
             return (value) => {
@@ -130,43 +131,37 @@
         await tell("/memory", { phase: "after", calls: config.leakCalls, ms: end - start });
     }
 
-    async function measure(config, testCase) {
+    // One unit of work of a case: a call, or for the in-flight cases a whole flight of calls
+    // started at once; `calls` is how many calls it makes.
+    function unitOf(config, testCase) {
         if (testCase.kind === "flight") {
-            const flight = () => inFlight(testCase.call, config.inFlight);
-            for (let i = 0; i < config.warmup; ++i) {
-                await flight();
-            }
-            await tell("/cpu", { phase: "start", name: testCase.name });
-            const samples = [];
-            for (let i = 0; i < config.iterations; ++i) {
-                const start = performance.now();
-                await flight();
-                samples.push((performance.now() - start) / config.inFlight);
-            }
-            await tell("/cpu", {
-                phase: "end", name: testCase.name, calls: config.iterations * config.inFlight,
-            });
-            return { batch: config.inFlight, samples };
+            return { calls: config.inFlight, run: () => inFlight(testCase.call, config.inFlight) };
         }
-        // The large cases of the scheme take a few milliseconds, near the clock's resolution,
-        // so they are batched too; those of the message road take a hundred times longer.
-        const batch = testCase.kind === "small" || testCase.kind === "query" ? config.batch
-            : testCase.transport === "message" ? 1 : config.largeBatch;
         const check = checker(config, testCase.kind);
+        return { calls: 1, run: async () => check(await testCase.call()) };
+    }
+
+    // The page's clock moves in steps of a millisecond, as coarse as a small call itself. So a
+    // sample runs the unit as many times as fill --sample-ms (the warm-up tells how long one
+    // takes), and the figure is the sample's time divided by its calls: a clock step is then
+    // about a hundredth of the sample, for every case alike.
+    async function measure(config, testCase) {
+        const unit = unitOf(config, testCase);
+        const warmupStart = performance.now();
         for (let i = 0; i < config.warmup; ++i) {
-            check(await testCase.call());
+            await unit.run();
         }
+        const perUnit = Math.max((performance.now() - warmupStart) / config.warmup, 0.001);
+        const repeats = Math.max(1, Math.ceil(config.sampleMs / perUnit));
+        const batch = repeats * unit.calls;
         await tell("/cpu", { phase: "start", name: testCase.name });
         const samples = [];
         for (let i = 0; i < config.iterations; ++i) {
-            let value;
             const start = performance.now();
-            for (let j = 0; j < batch; ++j) {
-                value = await testCase.call();
+            for (let j = 0; j < repeats; ++j) {
+                await unit.run();
             }
-            const end = performance.now();
-            check(value);
-            samples.push((end - start) / batch);
+            samples.push((performance.now() - start) / batch);
         }
         await tell("/cpu", { phase: "end", name: testCase.name, calls: config.iterations * batch });
         return { batch, samples };
