@@ -48,6 +48,16 @@
 //                       the figure is the time until the last answer is in, divided by 64 (the
 //                       inverse of the throughput), and every call must receive its own number.
 //                       bare: 64 POSTs to bare://localhost/echo, whose answer is the body.
+//   small, plain fetch to the scheme
+//   64 in flight, plain fetch to the scheme
+//                       ours: the requests that invoke sends in "small, scheme" and "64 in
+//                       flight, scheme" (same headers, invoke key included), made by a plain
+//                       fetch that reads the JSON answer, as bare's page does: no callback
+//                       properties, no record, no checks of the answer. Beside bare they show
+//                       what the client's native side and the engine cost without the page's
+//                       bridge scripts; beside the invoke cases, what those scripts cost.
+//                       bare: its "small, scheme" and "64 in flight, scheme" requests again.
+//                       They have no limit: they take the bridge's page contract away.
 //   small, message      ours: invoke after the page has given up the scheme (its first call
 //                       failed), so the record travels by the message channel and the answer
 //                       comes back as an evaluated callback script. bare: a message with a

@@ -32,6 +32,8 @@
         { name: "1 MiB down, scheme", transport: "scheme", kind: "down" },
         { name: "1 MiB down, message (store and notify)", transport: "notify", kind: "down" },
         { name: "64 in flight, scheme", transport: "scheme", kind: "flight" },
+        { name: "small, plain fetch to the scheme", transport: "fetch", kind: "small" },
+        { name: "64 in flight, plain fetch to the scheme", transport: "fetch", kind: "flight" },
         { name: "small, message", transport: "message", kind: "small" },
         { name: "64 in flight, message", transport: "message", kind: "flight" },
         { name: "1 MiB up, message", transport: "message", kind: "up" },
@@ -225,6 +227,24 @@
         }
     }
 
+    // The requests that the bridge's invoke sends, made by a plain fetch that reads the JSON
+    // answer and nothing else: the page's part of a call shrinks to bare's, so beside bare the
+    // figure shows what the native side and the engine cost alone.
+    function plainFetch(config, cmd) {
+        const key = invokeKeyOf(config);
+        const url = "ipc://localhost/" + encodeURIComponent(cmd);
+        return (payload) => fetch(url, {
+            method: "POST",
+            headers: {
+                "Content-Type": "application/json",
+                "Bridge-Callback": "1234567890",
+                "Bridge-Error": "1234567891",
+                "Bridge-Invoke-Key": key,
+            },
+            body: JSON.stringify(payload),
+        }).then((response) => response.json());
+    }
+
     async function runOurs(config, results) {
         const internals = window.__BRIDGE_INTERNALS__;
         if (config.leakCalls > 0) {
@@ -246,6 +266,14 @@
             }
             if (testCase.transport === "notify" && key === null) {
                 key = invokeKeyOf(config);
+            }
+            if (testCase.transport === "fetch") {
+                const small = plainFetch(config, config.smallCmd);
+                const echo = plainFetch(config, config.echoCmd);
+                const call = testCase.kind === "small" ? () => small({})
+                    : (i) => echo({ id: i });
+                results.push(await runCase(config, Object.assign({ call }, testCase)));
+                continue;
             }
             if (testCase.transport === "message" && !switched) {
                 await switchToMessages(internals, config);
@@ -322,6 +350,8 @@
                 handler.postMessage("e" + id + " " + record({ id }));
             });
         const small = () => post("small", "application/json", "{}").then((r) => r.json());
+        const echoPost = (i) => post("echo", "application/json", JSON.stringify(i))
+            .then((r) => r.json());
         if (config.leakCalls > 0) {
             await leak(config, small);
         }
@@ -334,9 +364,10 @@
                 up: () => post("small", "application/octet-stream", bytes).then((r) => r.json()),
                 down: () => post("bytes", "application/json", JSON.stringify({ size: config.size }))
                     .then((r) => r.arrayBuffer()),
-                flight: (i) => post("echo", "application/json", JSON.stringify(i))
-                    .then((r) => r.json()),
+                flight: echoPost,
             },
+            // Bare's figures for the plain fetch cases are those of its scheme cases.
+            fetch: { small, flight: echoPost },
             notify: { down: () => message("n", { size: config.size }) },
             message: {
                 small: () => message("s", {}),
