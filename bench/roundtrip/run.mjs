@@ -134,8 +134,10 @@
 // a DISPLAY the run starts its own Xvfb with openbox. Both programs get a fresh, temporary
 // XDG data, cache and config folder, so no profile is shared between runs.
 //
-// The table shows, per case, the median (p90 in brackets) in the client and in the bare engine,
-// the ratio of the medians (client / bare) and the limit the client is held to, where it has
+// The table shows, per case, the median (p90 in brackets) in the client and in the bare engine, the
+// ratio of the medians (client / bare), the lowest and highest ratio of a single round's medians
+// (how far one launch of each program can move the figure: on a shared virtual machine a round may
+// land a half above or below the pooled ratio) and the limit the client is held to, where it has
 // one. The page's clock moves in steps of 1 ms, as long as a small call, which is why every sample
 // spans --sample-ms: a step is then about a hundredth of it. (With samples of 20 calls, medians
 // could only take values 0.05 ms apart, and a ratio moved by a tenth from one step.) The chart
@@ -264,6 +266,7 @@ function pool(runs) {
                 notes.push(`${where}: ${result.name}: ${result.error}`);
             } else {
                 target.samples.push(...result.samples);
+                (target.rounds ??= new Map()).set(round, statistics(result.samples).median);
                 const perCall = run.cpu.get(result.name);
                 if (perCall && !perCall.start) (target.cpu ??= []).push(perCall);
             }
@@ -298,6 +301,14 @@ function pool(runs) {
         if (limit) out.limit = limit;
         if (out.unit !== '%' && out.ours?.median !== undefined && out.bare?.median > 0) {
             out.ratio = out.ours.median / out.bare.median;
+            // Each round's pair of medians, taken minutes apart from the next round's: their
+            // spread shows how far one launch of the programs can move the figure.
+            const ours = row.ours.rounds;
+            const bare = row.bare.rounds;
+            if (ours && bare) {
+                out.roundRatios = [...ours.keys()].filter((round) => bare.get(round) > 0)
+                    .map((round) => ours.get(round) / bare.get(round));
+            }
         }
         rows.push(out);
     }
@@ -318,6 +329,30 @@ function cell(entry, unit) {
     return `${number(entry.median, unit)} (${number(entry.p90, unit)})`;
 }
 
+// The ratio of each round's medians. A saved run that predates them has its samples in round
+// order, `iterations` per round and side, from which they are worked out again.
+function roundRatiosOf(row, config) {
+    if (row.roundRatios || row.ratio === undefined || !config?.iterations) return row.roundRatios;
+    const perRound = (entry) => {
+        const medians = [];
+        for (let at = 0; at + config.iterations <= entry.samples.length; at += config.iterations) {
+            medians.push(statistics(entry.samples.slice(at, at + config.iterations)).median);
+        }
+        return medians;
+    };
+    const ours = perRound(row.ours);
+    const bare = perRound(row.bare);
+    if (ours.length !== bare.length || ours.length !== config.rounds) return undefined;
+    return ours.map((median, i) => median / bare[i]);
+}
+
+// The lowest and highest ratio of a single round, where there are two rounds or more.
+function roundSpread(row) {
+    const ratios = row.roundRatios ?? [];
+    if (ratios.length < 2) return '-';
+    return `${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)}`;
+}
+
 function limitText(limit) {
     if (!limit) return '';
     if (limit.text) return limit.text;
@@ -332,14 +367,16 @@ function withinLimit(row) {
 }
 
 function printTable({ rows, notes }) {
-    const lines = [['case', 'unit', 'ours median (p90)', 'bare median (p90)', 'ratio', 'limit']];
+    const lines = [['case', 'unit', 'ours median (p90)', 'bare median (p90)', 'ratio',
+        'rounds', 'limit']];
     for (const row of rows) {
         const verdict = withinLimit(row);
         const mark = verdict === null ? '' : verdict ? '' : '  over';
         lines.push([row.name, row.unit, cell(row.ours, row.unit), cell(row.bare, row.unit),
-            row.ratio === undefined ? '-' : row.ratio.toFixed(2), limitText(row.limit) + mark]);
+            row.ratio === undefined ? '-' : row.ratio.toFixed(2), roundSpread(row),
+            limitText(row.limit) + mark]);
     }
-    printColumns(lines, (i) => i === 0 || i === 5);
+    printColumns(lines, (i) => i === 0 || i === 6);
     for (const note of notes) console.log(note);
     printProcessorTime(rows);
 }
@@ -480,6 +517,7 @@ function printComparison(earlier, later) {
 
 if (options.redraw) {
     const figures = JSON.parse(readFileSync(options.redraw, 'utf8'));
+    for (const row of figures.rows) row.roundRatios = roundRatiosOf(row, figures.config);
     printTable(figures);
     writeChart(figures, options.redraw);
     if (options.compare) {
