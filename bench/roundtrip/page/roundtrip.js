@@ -230,9 +230,9 @@
     // The requests that the bridge's invoke sends, made by a plain fetch that reads the JSON
     // answer and nothing else: the page's part of a call shrinks to bare's, so beside bare the
     // figure shows what the native side and the engine cost alone.
-    function plainFetch(config, cmd) {
+    function plainFetch(internals, config, cmd) {
         const key = invokeKeyOf(config);
-        const url = "ipc://localhost/" + encodeURIComponent(cmd);
+        const url = internals.convertFileSrc(cmd, "ipc");
         return (payload) => fetch(url, {
             method: "POST",
             headers: {
@@ -268,10 +268,9 @@
                 key = invokeKeyOf(config);
             }
             if (testCase.transport === "fetch") {
-                const small = plainFetch(config, config.smallCmd);
-                const echo = plainFetch(config, config.echoCmd);
-                const call = testCase.kind === "small" ? () => small({})
-                    : (i) => echo({ id: i });
+                const small = testCase.kind === "small";
+                const send = plainFetch(internals, config, small ? config.smallCmd : config.echoCmd);
+                const call = small ? () => send({}) : (i) => send({ id: i });
                 results.push(await runCase(config, Object.assign({ call }, testCase)));
                 continue;
             }
