@@ -30,8 +30,25 @@ function convertFileSrc(filePath, protocol = "asset") {
     return schemeName + "://" + protocol + ".localhost/" + path;
 }
 
+// Callback ids come from the system's random source, drawn a batch at a time: a draw costs the
+// page more than the rest of making a callback, and every call makes two. The batch lives only
+// here; its size is a constant, so no page-replaceable getter (a typed array's length) is read.
+const CALLBACK_ID_BATCH = 256;
+const callbackIds = new coreIntrinsics.Uint32Array(CALLBACK_ID_BATCH);
+let nextCallbackId = CALLBACK_ID_BATCH;
+
+function drawCallbackId() {
+    if (nextCallbackId === CALLBACK_ID_BATCH) {
+        coreIntrinsics.getRandomValues(callbackIds);
+        nextCallbackId = 0;
+    }
+    const id = callbackIds[nextCallbackId];
+    nextCallbackId += 1;
+    return id;
+}
+
 function transformCallback(callback, once = false) {
-    const id = coreIntrinsics.getRandomValues(new coreIntrinsics.Uint32Array(1))[0];
+    const id = drawCallbackId();
     const property = "_" + id;
     coreIntrinsics.defineProperty(window, property, {
         __proto__: null,

@@ -38,6 +38,19 @@ describe("invoke", () => {
         });
     }
 
+    test("callback ids come from the random source in its order, past a refill of the batch", () => {
+        // The harness's source hands out 1000, 1001, ... in order.
+        const page = createPage();
+        const ids = page.run(`
+            const ids = [];
+            for (let i = 0; i < 300; i += 1) {
+                ids.push(__BRIDGE_INTERNALS__.transformCallback(() => {}, true));
+            }
+            ids
+        `);
+        assert.deepEqual([...ids], Array.from({ length: 300 }, (_, i) => 1000 + i));
+    });
+
     test("payload defaults to an empty object, null stays null", async () => {
         const page = createPage();
         page.run(`__BRIDGE_INTERNALS__.invoke("a"); __BRIDGE_INTERNALS__.invoke("b", null)`);
