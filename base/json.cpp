@@ -104,6 +104,17 @@ public:
         }
         return true;
     }
+    // Appends to the open array the integer that number_integer (negative) or number_unsigned
+    // would add, built in place: the quick reader's road for lists of numbers.
+    void append_integer(bool negative, std::uint64_t magnitude) {
+        auto& elements = m_frames.back().elements;
+        if (negative) {
+            elements.emplace_back(-static_cast<std::int64_t>(magnitude));
+        } else {
+            elements.emplace_back(magnitude);
+        }
+    }
+
     bool end_array() override {
         Frame frame = std::move(m_frames.back());
         m_frames.pop_back();
@@ -220,9 +231,17 @@ public:
                 }
                 ++m_next;
                 const bool is_object = c == '{';
+                const std::size_t integers = is_object ? kUnknownSize : numbers_ahead();
                 if (!(is_object ? m_builder.start_object(kUnknownSize)
-                                : m_builder.start_array(numbers_ahead()))) {
+                                : m_builder.start_array(integers))) {
                     return false;
+                }
+                if (integers != kUnknownSize) {
+                    if (!read_integers(integers)) {
+                        return false;
+                    }
+                    value_expected = false;
+                    continue;
                 }
                 open.push_back(c);
                 skip_space();
@@ -349,7 +368,37 @@ private:
     }
 
     bool read_number() {
-        const bool negative = *m_next == '-';
+        bool negative = false;
+        std::uint64_t value = 0;
+        if (!read_integer(negative, value)) {
+            return false;
+        }
+        if (negative) {
+            return m_builder.number_integer(-static_cast<std::int64_t>(value));
+        }
+        return m_builder.number_unsigned(value);
+    }
+
+    // Reads the list of integers that numbers_ahead() has just counted, through its closing
+    // bracket, straight into the open array: the count also vouches for every separator.
+    bool read_integers(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            skip_space();
+            bool negative = false;
+            std::uint64_t value = 0;
+            if (!read_integer(negative, value)) {
+                return false;
+            }
+            m_builder.append_integer(negative, value);
+            skip_space();
+            ++m_next;  // the ',' or, after the last integer, the ']'
+        }
+        return m_builder.end_array();
+    }
+
+    // Reads an integer of up to 18 digits, its sign apart; false for anything else.
+    bool read_integer(bool& negative, std::uint64_t& value) {
+        negative = *m_next == '-';
         if (negative) {
             ++m_next;
         }
@@ -370,14 +419,11 @@ private:
             (*m_next == '.' || *m_next == 'e' || *m_next == 'E' || is_digit(*m_next))) {
             return false;
         }
-        std::uint64_t value = 0;
+        value = 0;
         for (const char* digit = digits; digit != m_next; ++digit) {
             value = value * 10 + static_cast<std::uint64_t>(*digit - '0');
         }
-        if (negative) {
-            return m_builder.number_integer(-static_cast<std::int64_t>(value));
-        }
-        return m_builder.number_unsigned(value);
+        return true;
     }
 
     // The length of the well-formed UTF-8 sequence at `at` (RFC 3629: no overlong forms, no

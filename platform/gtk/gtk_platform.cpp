@@ -26,17 +26,18 @@ namespace {
 // back when it is freed, and it gives the top of the heap back once a few MiB there are free.
 // Every call with a body of a MiB (the request body read in, the answer written out) would then
 // map fresh pages, fault each one in and unmap them again, which costs more than the whole
-// engine's part of such a call. Blocks up to 16 MiB stay in the heap instead, and up to 32 MiB
-// of free heap is kept for the next large call. Limits the user set for the C library are left
-// as they are.
+// engine's part of such a call. Blocks below 32 MiB (the most the C library allows) stay in the
+// heap instead, the 16 MiB of value slots that a MiB of bytes becomes as a JSON list of numbers
+// among them, and up to 64 MiB of free heap is kept for the next large call. Limits the user
+// set for the C library are left as they are.
 void keep_large_blocks_in_heap() {
 #if defined(__GLIBC__)
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     if (tunables != nullptr && std::strstr(tunables, "glibc.malloc.") != nullptr) {
         return;
     }
-    constexpr int kMapAbove = 16 * 1024 * 1024;
-    constexpr int kTrimAbove = 32 * 1024 * 1024;
+    constexpr int kMapAbove = 32 * 1024 * 1024;
+    constexpr int kTrimAbove = 64 * 1024 * 1024;
     mallopt(M_MMAP_THRESHOLD, kMapAbove);
     mallopt(M_TRIM_THRESHOLD, kTrimAbove);
 #endif

@@ -166,6 +166,9 @@ TEST(JsonTest, EveryTextIsReadAsTheLibraryReadsIt) {
         "\xef\xbb\xbf[1]",
         "[1,2,\"x\"]",
         "[[1,2],[3]]",
+        "[[1],2,[3,4],{\"a\":[5]}]",
+        "[-0,0,-9]",
+        "[1,1234567890123456789]",
     };
     for (const std::string& text : valid) {
         auto parsed = parse_json(text);
@@ -181,6 +184,8 @@ TEST(JsonTest, EveryTextIsReadAsTheLibraryReadsIt) {
         "[1,]",
         "[1 2]",
         "[01]",
+        "[1,2,03]",
+        "[1,-]",
         "[-]",
         "[--1]",
         "[1,2]]",
