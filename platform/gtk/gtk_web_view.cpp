@@ -3,7 +3,10 @@
 #include <libsoup/soup.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/gtk/gtk_request_body.h"
@@ -134,6 +137,23 @@ HeaderList read_headers(SoupMessageHeaders* headers) {
         list.emplace_back(name, value);
     }
     return list;
+}
+
+// True when `text` is UTF-8 that the engine takes as a string as it stands: plain ASCII without
+// a NUL, which is what answers in JSON are. It reads eight bytes at a step, since such a text can
+// be megabytes long and the general UTF-8 check took a quarter of such an answer's time here.
+bool is_plain_ascii(std::string_view text) {
+    std::uint64_t high_bits = 0;
+    std::size_t at = 0;
+    for (; text.size() - at >= sizeof high_bits; at += sizeof high_bits) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        high_bits |= word;
+    }
+    for (; at < text.size(); ++at) {
+        high_bits |= static_cast<unsigned char>(text[at]);
+    }
+    return (high_bits & 0x8080808080808080U) == 0 && text.find('\0') == std::string_view::npos;
 }
 
 // Bytes that take over `text` itself rather than a copy of it.
@@ -302,7 +322,8 @@ void GtkWebView::call_script_function(const std::string& body,
     for (auto& [name, text] : arguments) {
         // The engine takes strings as UTF-8 only; a text that is not is given its replacement
         // characters, as a script with such bytes would be.
-        if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        if (!is_plain_ascii(text) &&
+            !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
             char* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
             text = valid;
             g_free(valid);
