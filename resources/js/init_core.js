@@ -18,6 +18,7 @@ const coreIntrinsics = Object.freeze({
     Uint32Array: Uint32Array,
     defineProperty: Object.defineProperty,
     deleteProperty: Reflect.deleteProperty,
+    hasOwnProperty: Function.prototype.call.bind(Object.prototype.hasOwnProperty),
     Promise: Promise,
     setTimeout: Function.prototype.bind.call(setTimeout, window),
 });
@@ -33,18 +34,25 @@ function convertFileSrc(filePath, protocol = "asset") {
 // Callback ids come from the system's random source, drawn a batch at a time: a draw costs the
 // page more than the rest of making a callback, and every call makes two. The batch lives only
 // here; its size is a constant, so no page-replaceable getter (a typed array's length) is read.
+// An id whose window property exists is passed over: a pending call's callback replaced by a
+// new one would hand its answer to the new call and never settle itself (with two thousand calls
+// in flight that happens about once in five hundred floods).
 const CALLBACK_ID_BATCH = 256;
 const callbackIds = new coreIntrinsics.Uint32Array(CALLBACK_ID_BATCH);
 let nextCallbackId = CALLBACK_ID_BATCH;
 
 function drawCallbackId() {
-    if (nextCallbackId === CALLBACK_ID_BATCH) {
-        coreIntrinsics.getRandomValues(callbackIds);
-        nextCallbackId = 0;
+    for (;;) {
+        if (nextCallbackId === CALLBACK_ID_BATCH) {
+            coreIntrinsics.getRandomValues(callbackIds);
+            nextCallbackId = 0;
+        }
+        const id = callbackIds[nextCallbackId];
+        nextCallbackId += 1;
+        if (!coreIntrinsics.hasOwnProperty(window, "_" + id)) {
+            return id;
+        }
     }
-    const id = callbackIds[nextCallbackId];
-    nextCallbackId += 1;
-    return id;
 }
 
 function transformCallback(callback, once = false) {

@@ -51,6 +51,21 @@ describe("invoke", () => {
         assert.deepEqual([...ids], Array.from({ length: 300 }, (_, i) => 1000 + i));
     });
 
+    test("an id whose callback property exists is passed over, so each call keeps its own", async () => {
+        const page = createPage({ ids: [7, 7, 8, 8, 9, 10] });
+        page.run(`window._10 = "the page's own"`);
+        const first = page.run(`__BRIDGE_INTERNALS__.invoke("a")`);
+        const second = page.run(`__BRIDGE_INTERNALS__.invoke("b")`);
+        assert.deepEqual(
+            page.fetches.map((f) => [f.headers["bridge-callback"], f.headers["bridge-error"]]),
+            [["7", "8"], ["9", "1000"]]
+        );
+        assert.equal(page.window._10, "the page's own");
+        page.callback(9, "second");
+        page.callback(7, "first");
+        assert.deepEqual(await Promise.all([first, second]), ["first", "second"]);
+    });
+
     test("payload defaults to an empty object, null stays null", async () => {
         const page = createPage();
         page.run(`__BRIDGE_INTERNALS__.invoke("a"); __BRIDGE_INTERNALS__.invoke("b", null)`);
