@@ -246,7 +246,7 @@ function medianProcessorTime(readings) {
 
 // Pools the samples of every run by side and case. A case skipped or failed in any run keeps
 // that note instead of figures.
-function pool(runs) {
+function pool(runs, config) {
     const cases = new Map();  // name -> { unit, ours: entry, bare: entry }
     const notes = [];
     const entry = (name, unit, side) => {
@@ -266,7 +266,6 @@ function pool(runs) {
                 notes.push(`${where}: ${result.name}: ${result.error}`);
             } else {
                 target.samples.push(...result.samples);
-                (target.rounds ??= new Map()).set(round, statistics(result.samples).median);
                 const perCall = run.cpu.get(result.name);
                 if (perCall && !perCall.start) (target.cpu ??= []).push(perCall);
             }
@@ -301,14 +300,7 @@ function pool(runs) {
         if (limit) out.limit = limit;
         if (out.unit !== '%' && out.ours?.median !== undefined && out.bare?.median > 0) {
             out.ratio = out.ours.median / out.bare.median;
-            // Each round's pair of medians, taken minutes apart from the next round's: their
-            // spread shows how far one launch of the programs can move the figure.
-            const ours = row.ours.rounds;
-            const bare = row.bare.rounds;
-            if (ours && bare) {
-                out.roundRatios = [...ours.keys()].filter((round) => bare.get(round) > 0)
-                    .map((round) => ours.get(round) / bare.get(round));
-            }
+            out.roundRatios = roundRatiosOf(out, config);
         }
         rows.push(out);
     }
@@ -329,8 +321,10 @@ function cell(entry, unit) {
     return `${number(entry.median, unit)} (${number(entry.p90, unit)})`;
 }
 
-// The ratio of each round's medians. A saved run that predates them has its samples in round
-// order, `iterations` per round and side, from which they are worked out again.
+// The ratio of each round's pair of medians, taken minutes apart from the next round's: their
+// spread shows how far one launch of the programs can move the figure. A side's samples are
+// pooled in round order, `iterations` per round (a saved run that predates the field has them
+// so too).
 function roundRatiosOf(row, config) {
     if (row.roundRatios || row.ratio === undefined || !config?.iterations) return row.roundRatios;
     const perRound = (entry) => {
@@ -937,14 +931,15 @@ try {
         }
         if (launches > 0) console.log(`round ${round}: ${launches} start-up run(s) done`);
     }
-    const pooled = pool(runs);
+    const config = { ...pageConfig, rounds, launches };
+    const pooled = pool(runs, config);
     console.log();
     printTable(pooled);
     const figures = {
         label: options.label,
         date: new Date().toISOString(),
         machine: { ...machineBefore, loadavgAfter: loadavg() },
-        config: { ...pageConfig, rounds, launches },
+        config,
         rows: pooled.rows,
         notes: pooled.notes,
         // What each full run read of the programs' memory, process by process.
