@@ -63,7 +63,7 @@ void ChannelSender::send_body(InvokeAnswer body) {
             return;
         }
         uint32_t data_id = pending->store(std::move(body), state->web_view_label);
-        web_view->evaluate_script(channel_message_script(state->channel_id, data_id, index));
+        web_view->evaluate_statements(channel_message_script(state->channel_id, data_id, index));
     });
 }
 

@@ -132,7 +132,7 @@ AnswerSink message_responder(std::weak_ptr<platform::WebView> web_view, MessageC
         }
         MessageDelivery delivery = message_answer_delivery(call, std::move(answer), *pending);
         if (delivery.function_arguments.empty()) {
-            view->evaluate_script(delivery.script);
+            view->evaluate_statements(delivery.script);
         } else {
             view->call_script_function(kCallbackFunctionBody,
                                        std::move(delivery.function_arguments));

@@ -104,6 +104,13 @@ public:
     // result is not used.
     virtual void evaluate_script(const std::string& source) = 0;
 
+    // Runs `statements` as evaluate_script does, in the same order of requests. The text is
+    // statements alone, as join_statements (platform/script_batch.h) takes them: a backend may
+    // join the ones requested in one turn of its event loop into a single script, which costs
+    // the engine far less than one script each when many answers come at once. One that throws
+    // does not keep the next from running. By default each runs as a script of its own.
+    virtual void evaluate_statements(const std::string& statements) { evaluate_script(statements); }
+
     // Runs `body` as the body of a function in the current top document, with one parameter
     // per argument, named by its first member and holding its second as a string; later, in
     // the order of the requests, evaluate_script's included. The result is not used. The body

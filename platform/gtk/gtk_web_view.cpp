@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/gtk/gtk_request_body.h"
+#include "platform/script_batch.h"
 
 namespace veltrum::platform::gtk {
 namespace {
@@ -261,6 +262,7 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebViewOptions options)
 }
 
 GtkWebView::~GtkWebView() {
+    drop_statements();
     destroy_view();
 }
 
@@ -308,8 +310,51 @@ void GtkWebView::evaluate_script(const std::string& source) {
     if (m_view == nullptr) {
         return;
     }
+    flush_statements();
     webkit_web_view_evaluate_javascript(m_view, source.c_str(), static_cast<gssize>(source.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkWebView::evaluate_statements(const std::string& statements) {
+    if (m_view == nullptr) {
+        return;
+    }
+    m_statements.push_back(statements);
+    if (m_statements_source != 0) {
+        return;
+    }
+    // Above the engine's own sources: the statements go out as soon as the events under way
+    // have been handled (the engine hands over the page's messages a batch at a time).
+    m_statements_source = g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<GtkWebView*>(data);
+            self->m_statements_source = 0;
+            self->flush_statements();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+void GtkWebView::flush_statements() {
+    if (m_statements_source != 0) {
+        g_source_remove(std::exchange(m_statements_source, 0));
+    }
+    if (m_statements.empty() || m_view == nullptr) {
+        m_statements.clear();
+        return;
+    }
+    std::string script = join_statements(m_statements);
+    m_statements.clear();
+    webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkWebView::drop_statements() {
+    if (m_statements_source != 0) {
+        g_source_remove(std::exchange(m_statements_source, 0));
+    }
+    m_statements.clear();
 }
 
 void GtkWebView::call_script_function(const std::string& body,
@@ -317,6 +362,7 @@ void GtkWebView::call_script_function(const std::string& body,
     if (m_view == nullptr) {
         return;
     }
+    flush_statements();
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
     for (auto& [name, text] : arguments) {
@@ -347,6 +393,7 @@ std::string GtkWebView::url() const {
 
 void GtkWebView::navigate(const std::string& url) {
     if (m_view != nullptr) {
+        flush_statements();
         webkit_web_view_load_uri(m_view, url.c_str());
     }
 }
@@ -355,6 +402,7 @@ void GtkWebView::destroy_view() {
     if (m_view == nullptr) {
         return;
     }
+    drop_statements();
     WebKitWebView* view = std::exchange(m_view, nullptr);
     g_signal_handlers_disconnect_by_data(view, this);
     g_signal_handlers_disconnect_by_data(m_content.get(), this);
@@ -534,6 +582,7 @@ void GtkWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptRe
 void GtkWebView::on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<GtkWebView*>(data);
     if (self->m_view != nullptr) {
+        self->drop_statements();
         WebKitWebView* view = std::exchange(self->m_view, nullptr);
         g_signal_handlers_disconnect_by_data(view, self);
         g_signal_handlers_disconnect_by_data(self->m_content.get(), self);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_file_drop.h"
@@ -34,6 +35,7 @@ public:
     const std::string& label() const override { return m_options.label; }
     void add_document_start_script(const std::string& source, std::function<void()> done) override;
     void evaluate_script(const std::string& source) override;
+    void evaluate_statements(const std::string& statements) override;
     void call_script_function(const std::string& body,
                               std::vector<std::pair<std::string, std::string>> arguments) override;
     std::string url() const override;
@@ -51,6 +53,9 @@ public:
 private:
     void deliver_scheme_request(GObjectPtr<WebKitURISchemeRequest> request, HttpRequest http);
     void connect_signals();
+    // Sends the statements waiting in m_statements to the engine as one script.
+    void flush_statements();
+    void drop_statements();
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
                                      WebKitPolicyDecisionType, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
@@ -63,6 +68,10 @@ private:
     WebViewOptions m_options;
     WebKitWebView* m_view = nullptr;  // owned by its container; cleared on "destroy"
     GObjectPtr<WebKitUserContentManager> m_content;
+    // Statements waiting for the end of this turn of the event loop, and the source that
+    // sends them then (0 when none is due). Every other request to run script sends them first.
+    std::vector<std::string> m_statements;
+    guint m_statements_source = 0;
     // The popup windows this view's pages opened; they close when the view goes.
     PopupSet m_popups;
 

@@ -183,6 +183,56 @@ describe('a call from the app page', { skip }, () => {
     }
 });
 
+// Many calls in flight on the message road, made with callbacks of the page's own, some of
+// which throw. Answers that arrive together may run in one script; a callback that throws must
+// not cost a later answer its call. Reports each call's answer and the errors the window saw.
+const THROWING_CALLS = 64;
+const THROWING_SCRIPT = `${SPIES}
+(async () => {
+    await window.__BRIDGE_INTERNALS__.invoke('plugin:app|version');
+    const errors = [];
+    window.addEventListener('error', (event) => errors.push(String(event.message)));
+    const answers = {};
+    await new Promise((resolve) => {
+        let left = ${THROWING_CALLS};
+        const settle = (i, answer) => {
+            answers[i] = answer;
+            left -= 1;
+            if (left === 0) setTimeout(resolve, 0);
+            if (i % 8 === 0) throw new Error('thrown by callback ' + i);
+        };
+        for (let i = 0; i < ${THROWING_CALLS}; i += 1) {
+            const callback = window.__BRIDGE_INTERNALS__.transformCallback(
+                (value) => settle(i, { value }), true);
+            const error = window.__BRIDGE_INTERNALS__.transformCallback(
+                (failure) => settle(i, { error: failure }), true);
+            window.__BRIDGE_INTERNALS__.ipc({ cmd: 'plugin:path|join', callback, error,
+                payload: { paths: ['call', String(i)] } });
+        }
+    });
+    report({ type: 'throwing', answers, errors, warnings });
+})().catch(reportFailure);`;
+
+describe('calls in flight on the message road', { skip }, () => {
+    test('each reach their callback when other callbacks throw', async () => {
+        suite.reset({ '/app': { headers: BLOCK_SCHEME,
+            body: scenarioPage({ script: THROWING_SCRIPT }) } });
+        const client = suite.launch();
+        const { data } = await client.until(suite.service.nextReport({ type: 'throwing' }));
+        const result = await client.closeAndWait();
+        assert.deepEqual([result.code, result.signal], [0, null], result.stderr);
+        for (let i = 0; i < THROWING_CALLS; i += 1) {
+            assert.deepEqual(data.answers[i], { value: `call/${i}` }, `call ${i}`);
+        }
+        // Every exception reached the window, as an uncaught one does.
+        const thrown = Array.from({ length: THROWING_CALLS / 8 },
+            (_, k) => `Error: thrown by callback ${8 * k}`);
+        assert.deepEqual([...data.errors].sort(), [...thrown].sort());
+        assert.deepEqual(pageErrors().sort(), [...thrown].sort());
+        assert.equal(data.warnings.length, 1, data.warnings.join('\n'));
+    });
+});
+
 // A frame of the second origin calls by the scheme transport: the capability set refuses it.
 const CROSS_FRAME_SCRIPT = `${SPIES}
 (async () => {
