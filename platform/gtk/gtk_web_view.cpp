@@ -74,7 +74,9 @@ constexpr const char* kPageChannelScript = R"JS((function () {
 })();)JS";
 
 // The private world's side (top document only): takes the carrier and posts its texts with
-// the document's own address, which page script cannot change from this world.
+// the document's own address, which page script cannot change from this world. A post is one
+// string, the address, a line break and the text: a serialised address never holds a line
+// break, and a string crosses to the program for a fraction of what an object costs.
 //
 // A popup window opened by the page runs these scripts too (the engine gives a popup its
 // opener's scripts), and its messages would reach the same handler. So the channel starts
@@ -101,7 +103,7 @@ constexpr const char* kPrivateChannelScript = R"JS((function () {
     if (typeof event.detail !== "string") {
       return;
     }
-    var post = { text: event.detail, url: window.location.href };
+    var post = window.location.href + "\n" + event.detail;
     if (open) {
       handler.postMessage(post);
     } else if (waiting.length < 256) {
@@ -557,26 +559,22 @@ void GtkWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptRe
                                    gpointer data) {
     auto* self = static_cast<GtkWebView*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!self->m_options.handlers.message || !jsc_value_is_object(value)) {
+    if (!self->m_options.handlers.message || !jsc_value_is_string(value)) {
         return;
     }
-    JSCValue* text = jsc_value_object_get_property(value, "text");
-    JSCValue* url = jsc_value_object_get_property(value, "url");
-    if (jsc_value_is_string(text) && jsc_value_is_string(url)) {
-        auto to_string = [](JSCValue* string) {
-            GBytes* bytes = jsc_value_to_string_as_bytes(string);
-            gsize size = 0;
-            const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-            std::string text_value(chars ? chars : "", size);
-            g_bytes_unref(bytes);
-            return text_value;
-        };
-        std::string message = to_string(text);
-        std::string document = to_string(url);
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string_view post(chars != nullptr ? chars : "", size);
+    const std::size_t end_of_address = post.find('\n');
+    if (end_of_address != std::string_view::npos) {
+        std::string document(post.substr(0, end_of_address));
+        std::string message(post.substr(end_of_address + 1));
+        g_bytes_unref(bytes);
         self->m_options.handlers.message(std::move(message), std::move(document));
+        return;
     }
-    g_object_unref(text);
-    g_object_unref(url);
+    g_bytes_unref(bytes);
 }
 
 void GtkWebView::on_destroy(GtkWidget*, gpointer data) {
