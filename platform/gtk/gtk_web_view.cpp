@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/gtk/gtk_request_body.h"
+#include "platform/message_post.h"
 #include "platform/script_batch.h"
 
 namespace veltrum::platform::gtk {
@@ -36,17 +37,28 @@ constexpr const char* kMessageHandler = "veltrum";
 // The page world's side (every frame): the frozen `ipc` object. Everything it calls is taken
 // before any page script runs, and the event's init dictionaries have no prototype, so no page
 // getter ever sees a text.
+//
+// Texts posted in one task go to the private world together, at the task's end (a microtask):
+// one event and one message for many calls in flight rather than one each. An event's detail is
+// the number of texts, a line break, and the texts joined by line breaks; a text that holds a
+// line break itself travels alone, after the texts before it.
 constexpr const char* kPageChannelScript = R"JS((function () {
   "use strict";
   var call = Function.prototype.call;
   var dispatch = call.bind(EventTarget.prototype.dispatchEvent);
   var listen = call.bind(EventTarget.prototype.addEventListener);
   var unlisten = call.bind(EventTarget.prototype.removeEventListener);
+  var indexOf = call.bind(String.prototype.indexOf);
+  var atTaskEnd = Function.prototype.bind.call(queueMicrotask, window);
   var CustomEventCtor = CustomEvent;
   var OfferEvent = FocusEvent;
   var toText = String;
   var carrier = new EventTarget();
   var taken = false;
+  // Texts waiting for the end of the task, in a record without a prototype (no page setter
+  // sees them).
+  var waiting = { __proto__: null };
+  var waitingCount = 0;
   function offer() {
     taken = !dispatch(window, new OfferEvent("__veltrum_ipc_offer__",
         { __proto__: null, relatedTarget: carrier, cancelable: true }));
@@ -61,13 +73,38 @@ constexpr const char* kPageChannelScript = R"JS((function () {
     };
     listen(window, "__veltrum_ipc_ask__", asked, true);
   }
+  function send(detail) {
+    dispatch(carrier, new CustomEventCtor("__veltrum_ipc_message__",
+        { __proto__: null, detail: detail }));
+  }
+  function sendWaiting() {
+    if (waitingCount === 0) {
+      return;
+    }
+    var detail = waitingCount + "\n" + waiting[0];
+    for (var i = 1; i < waitingCount; i += 1) {
+      detail += "\n" + waiting[i];
+    }
+    waiting = { __proto__: null };
+    waitingCount = 0;
+    send(detail);
+  }
   var ipc = Object.freeze({
     postMessage: function (message) {
       if (!taken) {
         return;
       }
-      dispatch(carrier, new CustomEventCtor("__veltrum_ipc_message__",
-          { __proto__: null, detail: toText(message) }));
+      var text = toText(message);
+      if (indexOf(text, "\n") >= 0) {
+        sendWaiting();
+        send("1\n" + text);
+        return;
+      }
+      waiting[waitingCount] = text;
+      waitingCount += 1;
+      if (waitingCount === 1) {
+        atTaskEnd(sendWaiting);
+      }
     }
   });
   Object.defineProperty(window, "ipc", { value: ipc });
@@ -557,7 +594,8 @@ void GtkWebView::on_close(WebKitWebView*, gpointer data) {
 
 void GtkWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                    gpointer data) {
-    auto* self = static_cast<GtkWebView*>(data);
+    // A text may close the window, which ends this object; it stays until the texts are done.
+    auto self = static_cast<GtkWebView*>(data)->shared_from_this();
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!self->m_options.handlers.message || !jsc_value_is_string(value)) {
         return;
@@ -565,13 +603,17 @@ void GtkWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptRe
     GBytes* bytes = jsc_value_to_string_as_bytes(value);
     gsize size = 0;
     const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::string_view post(chars != nullptr ? chars : "", size);
-    const std::size_t end_of_address = post.find('\n');
-    if (end_of_address != std::string_view::npos) {
-        std::string document(post.substr(0, end_of_address));
-        std::string message(post.substr(end_of_address + 1));
+    std::vector<std::string> texts;
+    std::string document;
+    if (split_post(std::string_view(chars != nullptr ? chars : "", size), document, texts)) {
         g_bytes_unref(bytes);
-        self->m_options.handlers.message(std::move(message), std::move(document));
+        for (auto& text : texts) {
+            // Once the view is gone its page can post no more; nor do the rest of its texts.
+            if (!self->alive()) {
+                break;
+            }
+            self->m_options.handlers.message(std::move(text), document);
+        }
         return;
     }
     g_bytes_unref(bytes);

@@ -213,6 +213,30 @@ const THROWING_SCRIPT = `${SPIES}
     report({ type: 'throwing', answers, errors, warnings });
 })().catch(reportFailure);`;
 
+// Texts posted in one task, some holding line breaks (which only a page's own texts can),
+// between calls: each reaches the native side whole and in its place. The page's texts are
+// refused, each with its own console error, written before the answer of the call after it.
+const MIXED_TEXTS_SCRIPT = `${SPIES}
+(async () => {
+    const internals = window.__BRIDGE_INTERNALS__;
+    await internals.invoke('plugin:app|version');
+    const errors = [];
+    const pageError = console.error;
+    console.error = function (...parts) {
+        errors.push(parts.map(String).join(' '));
+        return pageError.apply(this, parts);
+    };
+    const join = (i) => internals.invoke('plugin:path|join', { paths: ['call', String(i)] });
+    const calls = [join(1)];
+    window.ipc.postMessage('[\\n1]');
+    calls.push(join(2));
+    window.ipc.postMessage('{"cmd": 5}');
+    window.ipc.postMessage('{\\n"callback": 1}\\n');
+    calls.push(join(3));
+    const answers = await Promise.all(calls);
+    report({ type: 'mixed', answers, errors, warnings });
+})().catch(reportFailure);`;
+
 describe('calls in flight on the message road', { skip }, () => {
     test('each reach their callback when other callbacks throw', async () => {
         suite.reset({ '/app': { headers: BLOCK_SCHEME,
@@ -229,6 +253,21 @@ describe('calls in flight on the message road', { skip }, () => {
             (_, k) => `Error: thrown by callback ${8 * k}`);
         assert.deepEqual([...data.errors].sort(), [...thrown].sort());
         assert.deepEqual(pageErrors().sort(), [...thrown].sort());
+        assert.equal(data.warnings.length, 1, data.warnings.join('\n'));
+    });
+
+    test('keep texts with line breaks whole and in their place', async () => {
+        suite.reset({ '/app': { headers: BLOCK_SCHEME,
+            body: scenarioPage({ script: MIXED_TEXTS_SCRIPT }) } });
+        const client = suite.launch();
+        const { data } = await client.until(suite.service.nextReport({ type: 'mixed' }));
+        await closeCleanly(client);
+        assert.deepEqual(data.answers, ['call/1', 'call/2', 'call/3']);
+        assert.deepEqual(data.errors, [
+            'invalid type: expected a message record object',
+            'invalid type for field `cmd`: expected a string',
+            'missing field `cmd`',
+        ]);
         assert.equal(data.warnings.length, 1, data.warnings.join('\n'));
     });
 });
