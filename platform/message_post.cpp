@@ -1,5 +1,6 @@
 #include "platform/message_post.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 
@@ -25,22 +26,19 @@ bool split_post(std::string_view post, std::string& document, std::vector<std::s
     }
     rest.remove_prefix(end_of_count + 1);
 
+    // Every text of a group is free of line breaks, so a group of n holds exactly n - 1 of
+    // them; the count is checked against the post before anything is made of it.
     std::vector<std::string> parts;
     if (count == 1) {
         parts.emplace_back(rest);
     } else {
-        // Every text of a group is free of line breaks, so there are exactly count - 1 of them.
+        if (static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')) != count - 1) {
+            return false;
+        }
         parts.reserve(count);
-        for (std::size_t i = 0; i + 1 < count; ++i) {
-            const std::size_t at = rest.find('\n');
-            if (at == std::string_view::npos) {
-                return false;
-            }
+        for (std::size_t at = rest.find('\n'); at != std::string_view::npos; at = rest.find('\n')) {
             parts.emplace_back(rest.substr(0, at));
             rest.remove_prefix(at + 1);
-        }
-        if (rest.find('\n') != std::string_view::npos) {
-            return false;
         }
         parts.emplace_back(rest);
     }

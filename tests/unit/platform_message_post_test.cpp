@@ -32,6 +32,8 @@ TEST(SplitPostTest, SplitsAddressAndTextsOrRefusesWhole) {
         {"https://h/\n+1\nx", false, "", {}},
         {"https://h/\n1x\nx", false, "", {}},
         {"https://h/\n99999999999999999999999\nx", false, "", {}},
+        // A count far beyond the texts that follow is refused before anything is made of it.
+        {"https://h/\n1000000000000000\nx\ny", false, "", {}},
         {"https://h/\n1", false, "", {}},
         {"no line break", false, "", {}},
     };
