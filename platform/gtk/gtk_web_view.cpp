@@ -38,10 +38,11 @@ constexpr const char* kMessageHandler = "veltrum";
 // before any page script runs, and the event's init dictionaries have no prototype, so no page
 // getter ever sees a text.
 //
-// Texts posted in one task go to the private world together, at the task's end (a microtask):
-// one event and one message for many calls in flight rather than one each. An event's detail is
-// the number of texts, a line break, and the texts joined by line breaks; a text that holds a
-// line break itself travels alone, after the texts before it.
+// The first text of a task goes to the private world at once, so that the program starts on it
+// while the task runs on; the ones after it in the same task go together at the task's end (a
+// microtask): one event and one message for many calls in flight rather than one each. An
+// event's detail is the number of texts, a line break, and the texts joined by line breaks; a
+// text that holds a line break itself travels alone, after the texts before it.
 constexpr const char* kPageChannelScript = R"JS((function () {
   "use strict";
   var call = Function.prototype.call;
@@ -56,9 +57,10 @@ constexpr const char* kPageChannelScript = R"JS((function () {
   var carrier = new EventTarget();
   var taken = false;
   // Texts waiting for the end of the task, in a record without a prototype (no page setter
-  // sees them).
+  // sees them); grouping is true from a task's first text to its end.
   var waiting = { __proto__: null };
   var waitingCount = 0;
+  var grouping = false;
   function offer() {
     taken = !dispatch(window, new OfferEvent("__veltrum_ipc_offer__",
         { __proto__: null, relatedTarget: carrier, cancelable: true }));
@@ -76,6 +78,10 @@ constexpr const char* kPageChannelScript = R"JS((function () {
   function send(detail) {
     dispatch(carrier, new CustomEventCtor("__veltrum_ipc_message__",
         { __proto__: null, detail: detail }));
+  }
+  function endTask() {
+    grouping = false;
+    sendWaiting();
   }
   function sendWaiting() {
     if (waitingCount === 0) {
@@ -95,6 +101,12 @@ constexpr const char* kPageChannelScript = R"JS((function () {
         return;
       }
       var text = toText(message);
+      if (!grouping) {
+        grouping = true;
+        atTaskEnd(endTask);
+        send("1\n" + text);
+        return;
+      }
       if (indexOf(text, "\n") >= 0) {
         sendWaiting();
         send("1\n" + text);
@@ -102,9 +114,6 @@ constexpr const char* kPageChannelScript = R"JS((function () {
       }
       waiting[waitingCount] = text;
       waitingCount += 1;
-      if (waitingCount === 1) {
-        atTaskEnd(sendWaiting);
-      }
     }
   });
   Object.defineProperty(window, "ipc", { value: ipc });
@@ -112,8 +121,9 @@ constexpr const char* kPageChannelScript = R"JS((function () {
 
 // The private world's side (top document only): takes the carrier and posts its texts with
 // the document's own address, which page script cannot change from this world. A post is one
-// string, the address, a line break and the text: a serialised address never holds a line
-// break, and a string crosses to the program for a fraction of what an object costs.
+// string, the address, a line break and the event's detail (split_post in message_post.h): a
+// serialised address never holds a line break, and a string crosses to the program for a
+// fraction of what an object costs.
 //
 // A popup window opened by the page runs these scripts too (the engine gives a popup its
 // opener's scripts), and its messages would reach the same handler. So the channel starts

@@ -237,6 +237,21 @@ const MIXED_TEXTS_SCRIPT = `${SPIES}
     report({ type: 'mixed', answers, errors, warnings });
 })().catch(reportFailure);`;
 
+// A text posted in a task that then goes on for long: the client gets it at once, not when
+// the task ends. Once a call by message has shown the channel open, the page posts a record
+// with a wrong key (which the client reports on its error output) and then waits, still in the
+// same task, in a synchronous request that the service answers only after that report.
+const BUSY_TASK_SCRIPT = `${SPIES}
+(async () => {
+    await window.__BRIDGE_INTERNALS__.invoke('plugin:app|version');
+    window.ipc.postMessage(JSON.stringify({ cmd: 'plugin:app|version', callback: 1, error: 2,
+        payload: {}, options: {}, __BRIDGE_INVOKE_KEY__: 'wrongwrongwrongwrong' }));
+    const request = new XMLHttpRequest();
+    request.open('GET', '/seen', false);
+    request.send();
+    report({ type: 'seen-in-task', status: request.status });
+})().catch(reportFailure);`;
+
 describe('calls in flight on the message road', { skip }, () => {
     test('each reach their callback when other callbacks throw', async () => {
         suite.reset({ '/app': { headers: BLOCK_SCHEME,
@@ -254,6 +269,23 @@ describe('calls in flight on the message road', { skip }, () => {
         assert.deepEqual([...data.errors].sort(), [...thrown].sort());
         assert.deepEqual(pageErrors().sort(), [...thrown].sort());
         assert.equal(data.warnings.length, 1, data.warnings.join('\n'));
+    });
+
+    test('reach the client while the task that posted them still runs', async () => {
+        let client;
+        suite.reset({
+            '/app': { headers: BLOCK_SCHEME, body: scenarioPage({ script: BUSY_TASK_SCRIPT }) },
+            '/seen': (request, response) => {
+                errorLines(client, /wrong invoke key/i, 1).then(() => {
+                    response.writeHead(204, { 'cache-control': 'no-store' });
+                    response.end();
+                }, () => response.destroy());
+            },
+        });
+        client = suite.launch();
+        const { data } = await client.until(suite.service.nextReport({ type: 'seen-in-task' }));
+        await closeCleanly(client);
+        assert.equal(data.status, 204);
     });
 
     test('keep texts with line breaks whole and in their place', async () => {
