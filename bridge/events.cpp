@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "bridge/app_handle.h"
 #include "bridge/invoke.h"
+#include "bridge/page_calls.h"
 #include "platform/web_view.h"
 
 namespace veltrum::bridge {
@@ -275,7 +276,7 @@ void EventEmitter::emit_to_all(std::string_view name, const Json& payload, const
             continue;
         }
         if (payload_text.empty()) {
-            payload_text = to_json_text(payload);
+            payload_text = script_value(to_json_text(payload));
         }
         TemplateValues values;
         values.values["event_function_name"] = std::string(kEventFunctionName);

@@ -49,37 +49,45 @@ bool parse_u32(std::string_view text, uint32_t& out) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
-std::string callback_script(uint32_t callback_id, std::string_view value,
-                            std::size_t quoted_limit) {
-    bool structured = is_structured_json(value);
+namespace {
+
+// How a JSON text is written into a script: as it stands, or quoted for JSON.parse.
+struct ValueForm {
     bool quoted = false;
-    std::size_t escapes = 0;
-    if (value.size() > kLiteralAnswerLimit && structured) {
-        // JSON text holds line breaks only as whitespace between tokens; they are escaped too,
-        // because a raw one would end the quoted string early.
-        escapes = static_cast<std::size_t>(std::count_if(value.begin(), value.end(), [](char c) {
-            return c == '\'' || c == '\\' || c == '\n' || c == '\r';
-        }));
-        quoted = value.size() + escapes < quoted_limit;
+    std::size_t escapes = 0;  // characters that get a backslash in the quoted form
+};
+
+// A script literal takes a key "__proto__" of an object as the object's prototype, where
+// JSON.parse (and so the scheme transport) keeps it as a key. Escapes can spell that key too.
+bool may_hold_proto_key(std::string_view value) {
+    return value.find("__proto__") != std::string_view::npos ||
+           value.find("\\u") != std::string_view::npos;
+}
+
+ValueForm value_form(std::string_view value, std::size_t quoted_limit) {
+    ValueForm form;
+    if (!is_structured_json(value) ||
+        (value.size() <= kLiteralAnswerLimit && !may_hold_proto_key(value))) {
+        return form;
     }
-    std::string name = property_name(callback_id);
-    std::string warning = missing_callback_warning(callback_id);
-    std::string script;
-    // The answer is copied once, into a script of its final size.
-    script.reserve(value.size() + escapes + 2 * name.size() + warning.size() + 96);
-    script += "\nif (Object.prototype.hasOwnProperty.call(window, ";
-    script += name;
-    script += ")) { window[";
-    script += name;
-    script += "](";
-    if (!quoted) {
+    // JSON text holds line breaks only as whitespace between tokens; they are escaped too,
+    // because a raw one would end the quoted string early.
+    form.escapes = static_cast<std::size_t>(std::count_if(value.begin(), value.end(), [](char c) {
+        return c == '\'' || c == '\\' || c == '\n' || c == '\r';
+    }));
+    form.quoted = value.size() + form.escapes < quoted_limit;
+    return form;
+}
+
+void append_value(std::string& script, std::string_view value, ValueForm form) {
+    if (!form.quoted) {
         script += value;
-    } else if (escapes == 0) {
-        script += "JSON.parse('";
+        return;
+    }
+    script += "JSON.parse('";
+    if (form.escapes == 0) {
         script += value;
-        script += "')";
     } else {
-        script += "JSON.parse('";
         for (char c : value) {
             if (c == '\n') {
                 script += "\\n";
@@ -92,8 +100,34 @@ std::string callback_script(uint32_t callback_id, std::string_view value,
                 script += c;
             }
         }
-        script += "')";
     }
+    script += "')";
+}
+
+}  // namespace
+
+std::string script_value(std::string_view value, std::size_t quoted_limit) {
+    ValueForm form = value_form(value, quoted_limit);
+    std::string script;
+    script.reserve(value.size() + form.escapes + 16);
+    append_value(script, value, form);
+    return script;
+}
+
+std::string callback_script(uint32_t callback_id, std::string_view value,
+                            std::size_t quoted_limit) {
+    ValueForm form = value_form(value, quoted_limit);
+    std::string name = property_name(callback_id);
+    std::string warning = missing_callback_warning(callback_id);
+    std::string script;
+    // The answer is copied once, into a script of its final size.
+    script.reserve(value.size() + form.escapes + 2 * name.size() + warning.size() + 96);
+    script += "\nif (Object.prototype.hasOwnProperty.call(window, ";
+    script += name;
+    script += ")) { window[";
+    script += name;
+    script += "](";
+    append_value(script, value, form);
     script += "); } else { ";
     script += warning;
     script += " }";

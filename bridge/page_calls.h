@@ -21,8 +21,16 @@ inline bool is_structured_json(std::string_view value) {
     return !value.empty() && (value.front() == '{' || value.front() == '[');
 }
 
-// The script that calls the page's callback property "_<id>" with the JSON text `value`, or
-// warns on the console when the property is gone (the page was reloaded meanwhile).
+// The JSON text `value` as a script expression of the same value: the text as it stands, or
+// JSON.parse of it as a quoted string for an object or array longer than kLiteralAnswerLimit
+// (the engine parses that faster) or one that may hold the key "__proto__" (which a literal
+// would take as the object's prototype rather than as a key). The quoted form is not used
+// when it would reach `quoted_limit` characters.
+std::string script_value(std::string_view value, std::size_t quoted_limit = kQuotedAnswerLimit);
+
+// The script that calls the page's callback property "_<id>" with the JSON text `value`
+// (written as script_value writes it), or warns on the console when the property is gone
+// (the page was reloaded meanwhile).
 std::string callback_script(uint32_t callback_id, std::string_view value,
                             std::size_t quoted_limit = kQuotedAnswerLimit);
 

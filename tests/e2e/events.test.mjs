@@ -68,6 +68,8 @@ guarded(async () => {
     const emits = [
         ['emit', () => E.emit('probe', 'p')],
         ['emit without payload', () => E.emit('probe')],
+        // Its own key, never its prototype.
+        ['emit with a __proto__ key', () => E.emit('probe', JSON.parse('{"__proto__":{"x":1}}'))],
         ['emitTo label text', () => E.emitTo('main', 'probe', 'p')],
         ...Object.entries(targets).map(([name, target]) =>
             ['emitTo ' + name, () => E.emitTo(target, 'probe', 'p')]),
@@ -95,6 +97,8 @@ guarded(async () => {
         'emit': reached('any', 'label', 'app', 'window', 'webview', 'webviewWindow', 'other'),
         'emit without payload': ['any', 'label', 'app', 'window', 'webview', 'webviewWindow',
             'other'].map((name) => `${name} null`),
+        'emit with a __proto__ key': ['any', 'label', 'app', 'window', 'webview', 'webviewWindow',
+            'other'].map((name) => `${name} {"__proto__":{"x":1}}`),
         'emitTo label text': reached('any', 'label', 'window', 'webview', 'webviewWindow'),
         'emitTo any': reached('any', 'label', 'app', 'window', 'webview', 'webviewWindow', 'other'),
         'emitTo label': reached('any', 'label', 'window', 'webview', 'webviewWindow'),

@@ -181,6 +181,29 @@ describe('a call from the app page', { skip }, () => {
             assert.equal(data.warnings.length, headers === BLOCK_SCHEME ? 1 : 0);
         });
     }
+
+    // An object with its own key "__proto__" comes back with that key, not as its prototype.
+    const PROTO_KEY_SCRIPT = `${SPIES}
+(async () => {
+    const value = JSON.parse('{"__proto__": {"inherited": true}, "own": 1}');
+    const answer = await window.__BRIDGE_INTERNALS__.invoke('plugin:test|echo', { value });
+    report({ type: 'proto-key', keys: Object.keys(answer),
+        plainPrototype: Object.getPrototypeOf(answer) === Object.prototype,
+        key: JSON.stringify(answer.__proto__) });
+})().catch(reportFailure);`;
+    for (const { name, headers } of transports) {
+        test(`answers an object's own __proto__ key as a key ${name}`, {
+            skip: process.env.VELTRUM_TEST_COMMANDS ? false
+                : 'the client was built without VELTRUM_TEST_COMMANDS (plugin:test|echo)',
+        }, async () => {
+            suite.reset({ '/app': { headers, body: scenarioPage({ script: PROTO_KEY_SCRIPT }) } });
+            const client = suite.launch();
+            const { data } = await client.until(suite.service.nextReport({ type: 'proto-key' }));
+            await closeCleanly(client);
+            assert.deepEqual(data.keys, ['__proto__', 'own']);
+            assert.equal(data.plainPrototype, true);
+        });
+    }
 });
 
 // Many calls in flight on the message road, made with callbacks of the page's own, some of

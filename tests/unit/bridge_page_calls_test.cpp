@@ -15,7 +15,7 @@ std::string call_of(uint32_t id, const std::string& argument) {
            "\")) { window[\"_" + std::to_string(id) + "\"](" + argument + "); } else {";
 }
 
-TEST(CallbackScriptTest, LargeObjectsAndArraysGoThroughJsonParse) {
+TEST(CallbackScriptTest, LongObjectsAndArraysAndThoseThatMayHoldProtoGoThroughJsonParse) {
     struct Case {
         const char* what;
         std::string value;
@@ -33,6 +33,11 @@ TEST(CallbackScriptTest, LargeObjectsAndArraysGoThroughJsonParse) {
         {"a long string stays literal", long_text, long_text},
         {"quotes and backslashes escaped", tricky, tricky_quoted},
         {"small values literal", "42", "42"},
+        // A literal would make these keys the objects' prototypes.
+        {"a __proto__ key", R"({"__proto__":{"a":1}})", R"(JSON.parse('{"__proto__":{"a":1}}'))"},
+        {"a key spelt with escapes", R"([{"\u005f_proto__":1}])",
+         R"(JSON.parse('[{"\\u005f_proto__":1}]'))"},
+        {"a string is no object", R"("__proto__")", R"("__proto__")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
