@@ -22,9 +22,12 @@ std::string missing_callback_warning(uint32_t callback_id) {
 
 }  // namespace
 
+// The engine runs the body as an async function, whose exceptions nobody would see; so a
+// callback's exception is reported to the page as an uncaught one in a script would be.
 const char* const kCallbackFunctionBody =
     "if (Object.prototype.hasOwnProperty.call(window, \"_\" + id)) { "
-    "window[\"_\" + id](JSON.parse(value)); } else { "
+    "const answer = JSON.parse(value); "
+    "try { window[\"_\" + id](answer); } catch (error) { reportError(error); } } else { "
     "console.warn(\"Couldn't find callback id \" + id + \" in window. The page may have been "
     "reloaded while the native side was still working on the call.\"); }";
 

@@ -275,6 +275,24 @@ const BUSY_TASK_SCRIPT = `${SPIES}
     report({ type: 'seen-in-task', status: request.status });
 })().catch(reportFailure);`;
 
+// A long object or array reaches the page by a fixed function rather than by a script of its
+// own; an exception of its callback still reaches the window.
+const LONG_THROWING_SCRIPT = `${SPIES}
+(async () => {
+    await window.__BRIDGE_INTERNALS__.invoke('plugin:app|version');
+    const value = Array.from({ length: 4000 }, (_, i) => i);
+    const received = await new Promise((resolve) => {
+        const callback = window.__BRIDGE_INTERNALS__.transformCallback((answer) => {
+            setTimeout(() => resolve(answer.length), 0);
+            throw new Error('thrown by the callback of a long answer');
+        }, true);
+        const error = window.__BRIDGE_INTERNALS__.transformCallback(resolve, true);
+        window.__BRIDGE_INTERNALS__.ipc({ cmd: 'plugin:test|echo', callback, error,
+            payload: { value } });
+    });
+    report({ type: 'long-throwing', received });
+})().catch(reportFailure);`;
+
 describe('calls in flight on the message road', { skip }, () => {
     test('each reach their callback when other callbacks throw', async () => {
         suite.reset({ '/app': { headers: BLOCK_SCHEME,
@@ -309,6 +327,20 @@ describe('calls in flight on the message road', { skip }, () => {
         const { data } = await client.until(suite.service.nextReport({ type: 'seen-in-task' }));
         await closeCleanly(client);
         assert.equal(data.status, 204);
+    });
+
+    test('report the exception of a long answer\'s callback', {
+        skip: process.env.VELTRUM_TEST_COMMANDS ? false
+            : 'the client was built without VELTRUM_TEST_COMMANDS (plugin:test|echo)',
+    }, async () => {
+        suite.reset({ '/app': { headers: BLOCK_SCHEME,
+            body: scenarioPage({ script: LONG_THROWING_SCRIPT }) } });
+        const client = suite.launch();
+        const { data } = await client.until(suite.service.nextReport({ type: 'long-throwing' }));
+        const result = await client.closeAndWait();
+        assert.deepEqual([result.code, result.signal], [0, null], result.stderr);
+        assert.equal(data.received, 4000);
+        assert.deepEqual(pageErrors(), ['Error: thrown by the callback of a long answer']);
     });
 
     test('keep texts with line breaks whole and in their place', async () => {
