@@ -16,6 +16,9 @@ import { startSuite, clientMissing, scenarioPage } from './harness.mjs';
 import { readInvokeKey } from './invoke_key.mjs';
 
 const skip = clientMissing();
+// Cases that echo values back need the test commands.
+const withoutEcho = skip || (process.env.VELTRUM_TEST_COMMANDS ? false
+    : 'the client was built without VELTRUM_TEST_COMMANDS (plugin:test|echo)');
 
 let suite;
 before(async () => { if (!skip) suite = await startSuite(); });
@@ -167,10 +170,8 @@ describe('a call from the app page', { skip }, () => {
     report({ type: 'echoes', results, warnings });
 })().catch(reportFailure);`;
     for (const { name, headers } of transports) {
-        test(`answers large objects, arrays and strings intact ${name}`, {
-            skip: process.env.VELTRUM_TEST_COMMANDS ? false
-                : 'the client was built without VELTRUM_TEST_COMMANDS (plugin:test|echo)',
-        }, async () => {
+        test(`answers large objects, arrays and strings intact ${name}`, { skip: withoutEcho },
+            async () => {
             suite.reset({ '/app': { headers, body: scenarioPage({ script: ECHO_SCRIPT }) } });
             const client = suite.launch();
             const { data } = await client.until(suite.service.nextReport({ type: 'echoes' }));
@@ -192,10 +193,8 @@ describe('a call from the app page', { skip }, () => {
         key: JSON.stringify(answer.__proto__) });
 })().catch(reportFailure);`;
     for (const { name, headers } of transports) {
-        test(`answers an object's own __proto__ key as a key ${name}`, {
-            skip: process.env.VELTRUM_TEST_COMMANDS ? false
-                : 'the client was built without VELTRUM_TEST_COMMANDS (plugin:test|echo)',
-        }, async () => {
+        test(`answers an object's own __proto__ key as a key ${name}`, { skip: withoutEcho },
+            async () => {
             suite.reset({ '/app': { headers, body: scenarioPage({ script: PROTO_KEY_SCRIPT }) } });
             const client = suite.launch();
             const { data } = await client.until(suite.service.nextReport({ type: 'proto-key' }));
@@ -329,10 +328,7 @@ describe('calls in flight on the message road', { skip }, () => {
         assert.equal(data.status, 204);
     });
 
-    test('report the exception of a long answer\'s callback', {
-        skip: process.env.VELTRUM_TEST_COMMANDS ? false
-            : 'the client was built without VELTRUM_TEST_COMMANDS (plugin:test|echo)',
-    }, async () => {
+    test('report the exception of a long answer\'s callback', { skip: withoutEcho }, async () => {
         suite.reset({ '/app': { headers: BLOCK_SCHEME,
             body: scenarioPage({ script: LONG_THROWING_SCRIPT }) } });
         const client = suite.launch();
