@@ -292,14 +292,21 @@ const LONG_THROWING_SCRIPT = `${SPIES}
     report({ type: 'long-throwing', received });
 })().catch(reportFailure);`;
 
+// Runs `script` in a page whose policy blocks the scheme, so that its calls go by message, and
+// answers the page's report of `type` once the client has ended well. The page's errors are the
+// caller's to check.
+async function reportByMessage(script, type) {
+    suite.reset({ '/app': { headers: BLOCK_SCHEME, body: scenarioPage({ script }) } });
+    const client = suite.launch();
+    const { data } = await client.until(suite.service.nextReport({ type }));
+    const result = await client.closeAndWait();
+    assert.deepEqual([result.code, result.signal], [0, null], result.stderr);
+    return data;
+}
+
 describe('calls in flight on the message road', { skip }, () => {
     test('each reach their callback when other callbacks throw', async () => {
-        suite.reset({ '/app': { headers: BLOCK_SCHEME,
-            body: scenarioPage({ script: THROWING_SCRIPT }) } });
-        const client = suite.launch();
-        const { data } = await client.until(suite.service.nextReport({ type: 'throwing' }));
-        const result = await client.closeAndWait();
-        assert.deepEqual([result.code, result.signal], [0, null], result.stderr);
+        const data = await reportByMessage(THROWING_SCRIPT, 'throwing');
         for (let i = 0; i < THROWING_CALLS; i += 1) {
             assert.deepEqual(data.answers[i], { value: `call/${i}` }, `call ${i}`);
         }
@@ -329,22 +336,14 @@ describe('calls in flight on the message road', { skip }, () => {
     });
 
     test('report the exception of a long answer\'s callback', { skip: withoutEcho }, async () => {
-        suite.reset({ '/app': { headers: BLOCK_SCHEME,
-            body: scenarioPage({ script: LONG_THROWING_SCRIPT }) } });
-        const client = suite.launch();
-        const { data } = await client.until(suite.service.nextReport({ type: 'long-throwing' }));
-        const result = await client.closeAndWait();
-        assert.deepEqual([result.code, result.signal], [0, null], result.stderr);
+        const data = await reportByMessage(LONG_THROWING_SCRIPT, 'long-throwing');
         assert.equal(data.received, 4000);
         assert.deepEqual(pageErrors(), ['Error: thrown by the callback of a long answer']);
     });
 
     test('keep texts with line breaks whole and in their place', async () => {
-        suite.reset({ '/app': { headers: BLOCK_SCHEME,
-            body: scenarioPage({ script: MIXED_TEXTS_SCRIPT }) } });
-        const client = suite.launch();
-        const { data } = await client.until(suite.service.nextReport({ type: 'mixed' }));
-        await closeCleanly(client);
+        const data = await reportByMessage(MIXED_TEXTS_SCRIPT, 'mixed');
+        assert.deepEqual(pageErrors(), []);
         assert.deepEqual(data.answers, ['call/1', 'call/2', 'call/3']);
         assert.deepEqual(data.errors, [
             'invalid type: expected a message record object',
