@@ -322,22 +322,36 @@ export class Window {
     }
 
     // Resolves with the window's states once `test(states)` holds: checked now and on every
-    // change of _NET_WM_STATE that the X server reports.
-    statesUntil(test) {
+    // change of _NET_WM_STATE that the X server reports. Fails after guardMs, with the last
+    // states seen, only so that a state that never comes fails the test instead of hanging it.
+    statesUntil(test, { guardMs = 30_000 } = {}) {
         return new Promise((resolve, reject) => {
             const spy = this.display.spawn('xprop', ['-id', this.hex, '-spy', '_NET_WM_STATE'],
                 ['ignore', 'pipe', 'pipe']);
             spy.stderr.resume();
             const lines = createInterface({ input: spy.stdout });
+            let last = null;
+            const stop = () => {
+                clearTimeout(guard);
+                lines.removeAllListeners('close');
+                spy.kill('SIGTERM');
+            };
+            const guard = setTimeout(() => {
+                stop();
+                reject(new Error(`the states of ${this.hex} did not change as awaited within ` +
+                    `${guardMs} ms; last seen: ${JSON.stringify(last)}`));
+            }, guardMs);
             lines.on('line', (line) => {
-                const states = parseStates(line);
-                if (test(states)) {
-                    lines.removeAllListeners('close');
-                    spy.kill('SIGTERM');
-                    resolve(states);
+                last = parseStates(line);
+                if (test(last)) {
+                    stop();
+                    resolve(last);
                 }
             });
-            lines.once('close', () => reject(new Error(`xprop stopped watching ${this.hex}`)));
+            lines.once('close', () => {
+                clearTimeout(guard);
+                reject(new Error(`xprop stopped watching ${this.hex}`));
+            });
         });
     }
 
