@@ -32,8 +32,9 @@
 //   client ends before the promise settles. Wrap every await on the page in it.
 // - client.window() resolves with the client's top-level window once the window manager
 //   manages it: title(), clientSize(), geometry() and frameGeometry() (xwininfo), states() and
-//   statesUntil(test) (_NET_WM_STATE, with a guard timeout), exists(), close() (WM_DELETE_WINDOW through the window
-//   manager), gone(). suite.display.xdotool(...) moves and clicks the pointer.
+//   statesUntil(test) (_NET_WM_STATE, with a guard timeout), exists(), close()
+//   (WM_DELETE_WINDOW through the window manager), gone(). suite.display.xdotool(...) moves and
+//   clicks the pointer.
 // - Menus: suite.withMappedWindows(page, async ({ client, window, maps }) => ...) runs a client
 //   of `page` that has reported { type: 'ready' } while `maps` (display.watchMaps()) sees every
 //   window mapped and unmapped, such as popup menus (maps.nextPopupMenu(pid), maps.unmapped(id)).
