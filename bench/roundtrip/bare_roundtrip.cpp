@@ -140,8 +140,9 @@ void evaluate(WebKitWebView* view, const std::string& script) {
 
 // The page posts a text whose first letter names the answer: "s" the small text, "b" the block
 // written into the answer script, "n" a notice after which the page fetches the block by the
-// scheme, "e" an echo of the number that follows the letter. The whole text crosses to this
-// side, as a real message does.
+// scheme, "e" an echo of the number that follows the letter, "c" the small text handed to the
+// window callback property whose id follows the letter, by a script of the bridge's callback
+// form made for that id. The whole text crosses to this side, as a real message does.
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* view = static_cast<WebKitWebView*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -152,7 +153,7 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
     gsize size = 0;
     const auto* chars = static_cast<const char*>(g_bytes_get_data(text, &size));
     char kind = size > 0 ? chars[0] : '\0';
-    unsigned long id = kind == 'e' ? std::strtoul(chars + 1, nullptr, 10) : 0;
+    unsigned long id = kind == 'e' || kind == 'c' ? std::strtoul(chars + 1, nullptr, 10) : 0;
     g_bytes_unref(text);
     switch (kind) {
         case 's':
@@ -167,6 +168,13 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
         case 'e':
             evaluate(view, "window.__bareEcho(" + std::to_string(id) + ")");
             break;
+        case 'c': {
+            std::string name = "\"_" + std::to_string(id) + "\"";
+            evaluate(view, "\nif (Object.prototype.hasOwnProperty.call(window, " + name +
+                               ")) { window[" + name + "](\"4.0.0\"); } else { console.warn(" +
+                               "\"no callback for id " + std::to_string(id) + "\"); }");
+            break;
+        }
         default:
             break;
     }

@@ -58,6 +58,17 @@
 //                       bridge scripts; beside the invoke cases, what those scripts cost.
 //                       bare: its "small, scheme" and "64 in flight, scheme" requests again.
 //                       They have no limit: they take the bridge's page contract away.
+//   small, scheme, bare with callbacks
+//   64 in flight, scheme, bare with callbacks
+//                       ours: "small, scheme" and "64 in flight, scheme" again.
+//                       bare: its requests of those cases made with the least page work that
+//                       the bridge's callback contract asks of any page script: two window
+//                       callback properties per call (not writable, configurable), each deleting
+//                       itself and the other when called, their ids in the headers, the answer's
+//                       Bridge-Response and content type read, and the answer handed to the
+//                       property that they name. Beside the plain cases they show what that
+//                       contract costs the engine itself; beside ours, what the client adds to
+//                       it. No limit: the limits stand on the plain cases.
 //   small, message      ours: invoke after the page has given up the scheme (its first call
 //                       failed), so the record travels by the message channel and the answer
 //                       comes back as an evaluated callback script. bare: a message with a
@@ -65,6 +76,11 @@
 //   64 in flight, message
 //                       the in-flight case on the message road; bare answers each message by
 //                       evaluating a script with its number.
+//   small, message, bare with callbacks
+//                       ours: "small, message" again. bare: the same callback properties as in
+//                       "small, scheme, bare with callbacks", the success id sent with the
+//                       message, and the answer evaluated as a script of the bridge's callback
+//                       form made for that id (a test for the property, then its call).
 //   1 MiB up, message   the same with the 1 MiB payload, which travels as a JSON array of
 //                       numbers on both sides (a JSON text can carry it no other way).
 //   1 MiB down, message (script)
@@ -101,8 +117,13 @@
 //                      few long ones let one lucky or unlucky launch move the figure
 //   --launches N       start-up-only runs of each side per round, alternating (default 2; 0: none)
 //   --iterations N     timed samples per case and round (default 20)
-//   --warmup N         untimed calls (in-flight cases: flights) per case before the samples
-//                      (default 10); they also tell how many calls fill one sample
+//   --warmup N         untimed calls (in-flight cases: flights) per case before the samples,
+//                      at least (default 10); they also tell how many calls fill one sample
+//   --warmup-ms MS     and for at least this long (default 1000): the engine compiles a
+//                      function's hotter tiers only after it has run many times, so a case
+//                      timed after a few calls caught the client's larger page scripts still
+//                      in their slow tiers (the first case of a run came out a fifth slower
+//                      than the same calls timed again later in the run)
 //   --sample-ms MS     how long one sample runs at least (default 100): it makes consecutive
 //                      calls for that long, and its figure is its time divided by its calls
 //   --in-flight N      calls started at once in the in-flight cases (default 64)
@@ -168,6 +189,7 @@ const { values: options } = parseArgs({
         launches: { type: 'string', default: '2' },
         iterations: { type: 'string', default: '20' },
         warmup: { type: 'string', default: '10' },
+        'warmup-ms': { type: 'string', default: '1000' },
         'sample-ms': { type: 'string', default: '100' },
         'in-flight': { type: 'string', default: '64' },
         'leak-calls': { type: 'string', default: '100000' },
@@ -530,6 +552,7 @@ const settle = count('settle', { zero: true });
 const pageConfig = {
     iterations: count('iterations'),
     warmup: count('warmup', { zero: true }),
+    warmupMs: count('warmup-ms', { zero: true }),
     sampleMs: count('sample-ms'),
     inFlight: count('in-flight'),
     leakCalls: count('leak-calls', { zero: true }),
@@ -905,7 +928,8 @@ try {
     server = await startService();
     const display = process.env.DISPLAY || await startDisplay(started);
     console.log(`service https://localhost:${port}, display ${display}, ${rounds} round(s) of ` +
-        `${pageConfig.iterations} samples after ${pageConfig.warmup} warm-up calls per case, ` +
+        `${pageConfig.iterations} samples after ${pageConfig.warmup} warm-up calls and ` +
+        `${pageConfig.warmupMs} ms per case, ` +
         `each sample at least ${pageConfig.sampleMs} ms of consecutive calls, ` +
         `${pageConfig.inFlight} in flight, ` +
         `large size ${pageConfig.size} bytes, ${pageConfig.leakCalls} calls between the memory ` +

@@ -34,8 +34,11 @@
         { name: "64 in flight, scheme", transport: "scheme", kind: "flight" },
         { name: "small, plain fetch to the scheme", transport: "fetch", kind: "small" },
         { name: "64 in flight, plain fetch to the scheme", transport: "fetch", kind: "flight" },
+        { name: "small, scheme, bare with callbacks", transport: "callbacks", kind: "small" },
+        { name: "64 in flight, scheme, bare with callbacks", transport: "callbacks", kind: "flight" },
         { name: "small, message", transport: "message", kind: "small" },
         { name: "64 in flight, message", transport: "message", kind: "flight" },
+        { name: "small, message, bare with callbacks", transport: "messageCallbacks", kind: "small" },
         { name: "1 MiB up, message", transport: "message", kind: "up" },
         { name: "1 MiB down, message (script)", transport: "message", kind: "down" },
     ];
@@ -150,10 +153,13 @@
     async function measure(config, testCase) {
         const unit = unitOf(config, testCase);
         const warmupStart = performance.now();
-        for (let i = 0; i < config.warmup; ++i) {
+        const warmupMs = config.warmupMs || 0;
+        let warmed = 0;
+        while (warmed < Math.max(config.warmup, 1) || performance.now() - warmupStart < warmupMs) {
             await unit.run();
+            warmed += 1;
         }
-        const perUnit = Math.max((performance.now() - warmupStart) / config.warmup, 0.001);
+        const perUnit = Math.max((performance.now() - warmupStart) / warmed, 0.001);
         const repeats = Math.max(1, Math.ceil(config.sampleMs / perUnit));
         const batch = repeats * unit.calls;
         await tell("/cpu", { phase: "start", name: testCase.name });
@@ -274,7 +280,9 @@
                 results.push(await runCase(config, Object.assign({ call }, testCase)));
                 continue;
             }
-            if (testCase.transport === "message" && !switched) {
+            const road = { callbacks: "scheme", messageCallbacks: "message" }[testCase.transport] ||
+                testCase.transport;
+            if (road === "message" && !switched) {
                 await switchToMessages(internals, config);
                 switched = true;
             }
@@ -283,7 +291,7 @@
                 query: () => internals.invoke(config.queryCmd),
                 up: () => internals.invoke(config.smallCmd, bytes),
                 flight: (i) => internals.invoke(config.echoCmd, { id: i }),
-                down: testCase.transport === "notify"
+                down: road === "notify"
                     ? () => postRecord(internals, key, config.rawCmd, downPayload)
                     : () => internals.invoke(config.rawCmd, downPayload),
             }[testCase.kind];
@@ -349,6 +357,63 @@
                 handler.postMessage("e" + id + " " + record({ id }));
             });
         const small = () => post("small", "application/json", "{}").then((r) => r.json());
+        // The least page work that the bridge's callback contract asks of any page script: two
+        // callback properties on the window, each deleting itself and the other when called,
+        // their ids sent with the call, and the answer handed to the property that the answer
+        // names. Beside them the client's figures show what its bridge adds to that contract.
+        const ids = new Uint32Array(2);
+        const withCallbacks = (send) => new Promise((resolve, reject) => {
+            crypto.getRandomValues(ids);
+            const ok = ids[0];
+            const failed = ids[1];
+            Object.defineProperty(window, "_" + ok, {
+                value: (value) => {
+                    delete window["_" + ok];
+                    resolve(value);
+                    delete window["_" + failed];
+                },
+                writable: false,
+                configurable: true,
+            });
+            Object.defineProperty(window, "_" + failed, {
+                value: (value) => {
+                    delete window["_" + failed];
+                    reject(value);
+                    delete window["_" + ok];
+                },
+                writable: false,
+                configurable: true,
+            });
+            send(ok, failed);
+        });
+        const postWithCallbacks = (path, body) => withCallbacks((ok, failed) =>
+            fetch("bare://localhost/" + path, {
+                method: "POST",
+                headers: {
+                    "Content-Type": "application/json",
+                    "Bridge-Callback": String(ok),
+                    "Bridge-Error": String(failed),
+                    "Bridge-Invoke-Key": "01234567890123456789",
+                },
+                body,
+            }).then((response) => {
+                const id = response.headers.get("Bridge-Response") === "ok" ? ok : failed;
+                const json = response.headers.get("content-type") === "application/json";
+                return (json ? response.json() : response.text())
+                    .then((value) => window["_" + id](value));
+            }));
+        // The message carries the success id after its letter; bare answers with a callback
+        // script of the bridge's form, made for that id.
+        const messageWithCallbacks = () => withCallbacks((ok, failed) => {
+            handler.postMessage("c" + ok + " " + JSON.stringify({
+                cmd: "plugin:app|version",
+                callback: ok,
+                error: failed,
+                payload: {},
+                options: { customProtocolIpcBlocked: true },
+                __BRIDGE_INVOKE_KEY__: "01234567890123456789",
+            }));
+        });
         const echoPost = (i) => post("echo", "application/json", JSON.stringify(i))
             .then((r) => r.json());
         if (config.leakCalls > 0) {
@@ -368,6 +433,11 @@
             // Bare's figures for the plain fetch cases are those of its scheme cases.
             fetch: { small, flight: echoPost },
             notify: { down: () => message("n", { size: config.size }) },
+            callbacks: {
+                small: () => postWithCallbacks("small", "{}"),
+                flight: (i) => postWithCallbacks("echo", JSON.stringify(i)),
+            },
+            messageCallbacks: { small: messageWithCallbacks },
             message: {
                 small: () => message("s", {}),
                 up: () => message("s", Array.from(bytes)),
