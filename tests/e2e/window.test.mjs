@@ -74,6 +74,8 @@ async function answerBecomes(ask, expected) {
     }
     return ask();
 }
+// Every size the page's view takes, in order.
+addEventListener('resize', () => report({ type: 'resize', width: innerWidth, height: innerHeight }));
 // Presses that get past the drag-region script reach this listener, added after it.
 document.addEventListener('mousedown', (event) => {
     report({ type: 'press', target: event.target.id, button: event.button, detail: event.detail,
@@ -123,6 +125,14 @@ async function closeAndCheck(client) {
 }
 
 const isMaximized = (states) => states.includes('MAXIMIZED_VERT') && states.includes('MAXIMIZED_HORZ');
+
+// The window manager may announce a window's new state before it gives the window its new size.
+// Resolves with the page's first resize report after `after` (a report record, or null) whose
+// size passes `test`: by then the X server has that size too.
+function resized(client, after, test) {
+    return client.until(suite.service.nextReport((data, record) => data.type === 'resize' &&
+        (after === null || record.seq > after.seq) && test(data)));
+}
 
 describe('the window group', { skip }, () => {
     test('answers what the X server and the window manager report', async () => {
@@ -217,6 +227,7 @@ describe('the window group', { skip }, () => {
         const maximized = window.statesUntil(isMaximized);
         assert.equal(await value(`invoke('plugin:window|internal_toggle_maximize')`), null);
         await client.until(maximized);
+        const grown = await resized(client, null, ({ width }) => width > normal.width);
         const large = await window.geometry();
         assert.ok(large.width > normal.width && large.height > normal.height,
             `maximised ${JSON.stringify(large)} is larger than ${JSON.stringify(normal)}`);
@@ -227,6 +238,8 @@ describe('the window group', { skip }, () => {
         const restored = window.statesUntil((states) => !isMaximized(states));
         assert.equal(await value(`invoke('plugin:window|internal_toggle_maximize', { label: 'main' })`), null);
         await client.until(restored);
+        await resized(client, grown, ({ width, height }) =>
+            width === normal.width && height === normal.height);
         assert.equal(await value(`answerBecomes(() => W.isMaximized(), false)`), false);
         const again = await window.geometry();
         assert.deepEqual([again.width, again.height], [normal.width, normal.height]);
@@ -290,12 +303,16 @@ describe('drag regions', { skip }, () => {
         }
 
         // A double press on the region itself maximises, and a second one restores.
+        let grown = null;
         for (const expected of [true, false]) {
             await newSeries();
             const toggled = window.statesUntil((states) => isMaximized(states) === expected);
             await x.xdotool('mousemove', '--window', window.id, 400, 10, 'click', '--repeat', 2, '--delay', 50, 1);
             await client.until(toggled);
+            if (expected) grown = await resized(client, null, ({ width }) => width > start.width);
         }
+        await resized(client, grown, ({ width, height }) =>
+            width === start.width && height === start.height);
         const restored = await window.geometry();
         assert.deepEqual([restored.width, restored.height], [start.width, start.height]);
 
