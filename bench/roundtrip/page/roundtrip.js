@@ -362,28 +362,21 @@
         // their ids sent with the call, and the answer handed to the property that the answer
         // names. Beside them the client's figures show what its bridge adds to that contract.
         const ids = new Uint32Array(2);
+        const defineCallback = (id, settle, other) => Object.defineProperty(window, "_" + id, {
+            value: (value) => {
+                delete window["_" + id];
+                settle(value);
+                delete window["_" + other];
+            },
+            writable: false,
+            configurable: true,
+        });
         const withCallbacks = (send) => new Promise((resolve, reject) => {
             crypto.getRandomValues(ids);
             const ok = ids[0];
             const failed = ids[1];
-            Object.defineProperty(window, "_" + ok, {
-                value: (value) => {
-                    delete window["_" + ok];
-                    resolve(value);
-                    delete window["_" + failed];
-                },
-                writable: false,
-                configurable: true,
-            });
-            Object.defineProperty(window, "_" + failed, {
-                value: (value) => {
-                    delete window["_" + failed];
-                    reject(value);
-                    delete window["_" + ok];
-                },
-                writable: false,
-                configurable: true,
-            });
+            defineCallback(ok, resolve, failed);
+            defineCallback(failed, reject, ok);
             send(ok, failed);
         });
         const postWithCallbacks = (path, body) => withCallbacks((ok, failed) =>
