@@ -311,8 +311,7 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebViewOptions options)
 }
 
 GtkWebView::~GtkWebView() {
-    drop_statements();
-    destroy_view();
+    destroy_view();  // drops the waiting statements and their source, if the view still lives
 }
 
 void GtkWebView::connect_signals() {
