@@ -15,7 +15,7 @@ packages=(
     # TLS for the local service: the development CA, the trust store and the checks of it.
     ca-certificates openssl curl gnutls-bin glib-networking
     # A display for headless runs and the end-to-end tests, and the tools that drive it.
-    xvfb openbox xdotool x11-utils wmctrl xclip imagemagick fonts-dejavu-core
+    xvfb openbox xdotool x11-utils wmctrl xclip imagemagick fonts-dejavu-core xsettingsd
     # WebDriver automation of the client: the engine's own WebDriver server.
     webkit2gtk-driver
     # The Debian package and its checks: dependencies from the binary, desktop entry, AppStream

@@ -466,12 +466,13 @@ PhysicalPosition GtkWebView::position() const {
     if (m_view == nullptr) {
         return {};
     }
+    // The window puts the view in a container that is its client area (below any menu bar).
     GtkWidget* widget = GTK_WIDGET(m_view);
-    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    GtkWidget* area = gtk_widget_get_parent(widget);
     int x = 0;
     int y = 0;
-    if (top != widget) {
-        gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
+    if (area != nullptr) {
+        gtk_widget_translate_coordinates(widget, area, 0, 0, &x, &y);
     }
     int scale = gtk_widget_get_scale_factor(widget);
     return {x * scale, y * scale};
@@ -487,6 +488,9 @@ PhysicalSize GtkWebView::size() const {
             static_cast<uint32_t>(gtk_widget_get_allocated_height(widget) * scale)};
 }
 
+// The engine takes the page's preferred colour scheme from the toolkit's settings, which are the
+// process's: there is no colour scheme of one view. So a window made dark asks the whole
+// process for the dark variant.
 void GtkWebView::set_dark(bool dark) {
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
 }

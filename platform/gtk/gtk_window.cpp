@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_window.h"
 
 #include "platform/gtk/gtk_screen.h"
+#include "platform/gtk/gtk_theme.h"
 
 #include <cmath>
 #include <cstring>
@@ -20,16 +21,6 @@ GdkPixbuf* pixbuf_from(const RgbaImage& image) {
         [](guchar* pixels, gpointer) { g_free(pixels); }, nullptr);
 }
 
-bool prefers_dark() {
-    gboolean dark = FALSE;
-    gchar* theme_name = nullptr;
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark,
-                 "gtk-theme-name", &theme_name, nullptr);
-    bool result = dark || (theme_name && g_str_has_suffix(theme_name, "-dark"));
-    g_free(theme_name);
-    return result;
-}
-
 }  // namespace
 
 GtkNativeWindow::GtkNativeWindow(const WindowOptions& options, std::shared_ptr<GtkWebView> web_view,
@@ -39,7 +30,8 @@ GtkNativeWindow::GtkNativeWindow(const WindowOptions& options, std::shared_ptr<G
       m_web_view(std::move(web_view)),
       m_handlers(std::move(handlers)),
       m_maximizable(options.maximizable),
-      m_minimizable(options.minimizable) {
+      m_minimizable(options.minimizable),
+      m_theme(options.theme) {
     gtk_window_set_title(m_window, options.title.c_str());
     gtk_window_set_default_size(m_window, static_cast<int>(std::lround(options.width)),
                                 static_cast<int>(std::lround(options.height)));
@@ -82,10 +74,14 @@ GtkNativeWindow::GtkNativeWindow(const WindowOptions& options, std::shared_ptr<G
         m_web_view->set_dark(*options.theme == Theme::Dark);
     }
 
+    // The menu bar sits outside the client area, which is the web view's box below it: sizes
+    // and positions of the client area never count the bar.
     m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     m_menu_bar = gtk_menu_bar_new();
+    m_client = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(m_box), m_menu_bar, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(m_box), m_web_view->widget(), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(m_box), m_client, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(m_client), m_web_view->widget(), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(m_window), m_box);
     gtk_widget_set_no_show_all(m_menu_bar, TRUE);
     m_accel_group = gtk_accel_group_new();
@@ -102,7 +98,8 @@ GtkNativeWindow::GtkNativeWindow(const WindowOptions& options, std::shared_ptr<G
     }
     // --- Window events: watched from before the window is shown, so that its first size and
     // position are reported too.
-    m_events = std::make_unique<WindowEventWatch>(m_window, &m_handlers);
+    m_events = std::make_unique<WindowEventWatch>(m_window, m_client, &m_handlers,
+                                                  [this] { return theme(); });
 
     if (options.visible) {
         gtk_widget_show_all(GTK_WIDGET(m_window));
@@ -162,9 +159,26 @@ GdkWindow* GtkNativeWindow::gdk_window() const {
     return m_window ? gtk_widget_get_window(GTK_WIDGET(m_window)) : nullptr;
 }
 
+// The bar's height in physical pixels while it is shown, else 0. A bar shown a moment ago has
+// no allocation yet; it will get the height it asks for.
+int GtkNativeWindow::menu_bar_height() const {
+    if (!m_window || !gtk_widget_get_visible(m_menu_bar)) {
+        return 0;
+    }
+    int height = gtk_widget_get_allocated_height(m_menu_bar);
+    if (!gtk_widget_get_mapped(m_menu_bar)) {
+        gtk_widget_get_preferred_height(m_menu_bar, nullptr, &height);
+    }
+    return height * gtk_widget_get_scale_factor(m_menu_bar);
+}
+
 PhysicalSize GtkNativeWindow::inner_size() const {
     auto area = client_area(gdk_window());
-    return area ? area->size : PhysicalSize{};
+    if (!area) {
+        return {};
+    }
+    auto bar = static_cast<uint32_t>(menu_bar_height());
+    return {area->size.width, area->size.height > bar ? area->size.height - bar : 0};
 }
 
 PhysicalSize GtkNativeWindow::outer_size() const {
@@ -174,7 +188,10 @@ PhysicalSize GtkNativeWindow::outer_size() const {
 
 PhysicalPosition GtkNativeWindow::inner_position() const {
     auto area = client_area(gdk_window());
-    return area ? area->position : PhysicalPosition{};
+    if (!area) {
+        return {};
+    }
+    return {area->position.x, area->position.y + menu_bar_height()};
 }
 
 PhysicalPosition GtkNativeWindow::outer_position() const {
@@ -209,18 +226,13 @@ bool GtkNativeWindow::is_closable() const {
 bool GtkNativeWindow::is_enabled() const {
     return m_window && gtk_widget_get_sensitive(GTK_WIDGET(m_window));
 }
-// As the window shows it: a dark theme (a "-dark" variant, GTK_THEME=Name:dark, the dark
-// preference) paints a dark window background. Without that colour, the settings decide.
+// A window made with a theme keeps it; any other shows the system's, by the one rule of
+// gtk_theme.h that the theme-changed event uses too.
 Theme GtkNativeWindow::theme() const {
-    GdkRGBA background{};
-    if (m_window &&
-        gtk_style_context_lookup_color(gtk_widget_get_style_context(GTK_WIDGET(m_window)),
-                                       "theme_bg_color", &background)) {
-        double luminance =
-            0.2126 * background.red + 0.7152 * background.green + 0.0722 * background.blue;
-        return luminance < 0.5 ? Theme::Dark : Theme::Light;
+    if (m_theme) {
+        return *m_theme;
     }
-    return prefers_dark() ? Theme::Dark : Theme::Light;
+    return widget_theme(m_window ? GTK_WIDGET(m_window) : nullptr);
 }
 
 void GtkNativeWindow::set_title(const std::string& title) {

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <optional>
 
 #include "platform/gtk/gtk_menu.h"
 #include "platform/gtk/gtk_web_view.h"
@@ -56,6 +57,7 @@ private:
     static void on_destroy(GtkWidget*, gpointer self);
     GdkWindowState state() const;
     GdkWindow* gdk_window() const;  // null until realised and after destruction
+    int menu_bar_height() const;
 
     std::string m_label;
     GtkWindow* m_window = nullptr;  // owned by GTK; cleared on "destroy"
@@ -63,9 +65,12 @@ private:
     WindowHandlers m_handlers;
     bool m_maximizable = true;
     bool m_minimizable = true;
-    // The client area: the menu bar (shown while the window has a menu) above the web view.
+    std::optional<Theme> m_theme;  // the theme the window was made with; none: the system's
+    // The window's content: the menu bar (shown while the window has a menu) above the client
+    // area, a box that holds the web view.
     GtkWidget* m_box = nullptr;
     GtkWidget* m_menu_bar = nullptr;
+    GtkWidget* m_client = nullptr;
     GtkAccelGroup* m_accel_group = nullptr;  // one reference held
     std::shared_ptr<MenuNode> m_menu;
     std::unique_ptr<MenuShellView> m_menu_view;

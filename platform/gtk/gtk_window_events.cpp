@@ -2,24 +2,23 @@
 
 namespace veltrum::platform::gtk {
 
-Theme toolkit_theme() {
-    gboolean dark = FALSE;
-    gchar* theme_name = nullptr;
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark,
-                 "gtk-theme-name", &theme_name, nullptr);
-    bool result = dark || (theme_name && g_str_has_suffix(theme_name, "-dark"));
-    g_free(theme_name);
-    return result ? Theme::Dark : Theme::Light;
-}
-
-WindowEventWatch::WindowEventWatch(GtkWindow* window, const WindowHandlers* handlers)
-    : m_window(window), m_handlers(handlers), m_settings(gtk_settings_get_default()) {
+WindowEventWatch::WindowEventWatch(GtkWindow* window, GtkWidget* client,
+                                   const WindowHandlers* handlers, std::function<Theme()> theme)
+    : m_window(window),
+      m_client(client),
+      m_handlers(handlers),
+      m_theme_of(std::move(theme)),
+      m_settings(gtk_widget_get_settings(GTK_WIDGET(window))) {
     m_active = gtk_window_is_active(m_window);
     m_scale = scale();
-    m_theme = toolkit_theme();
+    m_theme = m_theme_of();
     g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(m_window, "notify::is-active", G_CALLBACK(on_active), this);
     g_signal_connect(m_window, "notify::scale-factor", G_CALLBACK(on_scale), this);
+    // The window's style is computed anew after a theme change, so its colours are current here;
+    // the settings' own notifications may come before the new theme is loaded.
+    g_signal_connect(m_window, "style-updated", G_CALLBACK(on_style_updated), this);
+    g_signal_connect(m_client, "size-allocate", G_CALLBACK(on_client_allocate), this);
     if (m_settings) {
         g_signal_connect(m_settings, "notify::gtk-theme-name", G_CALLBACK(on_theme), this);
         g_signal_connect(m_settings, "notify::gtk-application-prefer-dark-theme",
@@ -34,7 +33,9 @@ WindowEventWatch::~WindowEventWatch() {
 void WindowEventWatch::stop() {
     if (m_window) {
         g_signal_handlers_disconnect_by_data(m_window, this);
+        g_signal_handlers_disconnect_by_data(m_client, this);
         m_window = nullptr;
+        m_client = nullptr;
     }
     if (m_settings) {
         g_signal_handlers_disconnect_by_data(m_settings, this);
@@ -46,23 +47,39 @@ int WindowEventWatch::scale() const {
     return m_window ? gtk_widget_get_scale_factor(GTK_WIDGET(m_window)) : 1;
 }
 
-gboolean WindowEventWatch::on_configure(GtkWidget* widget, GdkEventConfigure* event,
-                                        gpointer data) {
-    auto* self = static_cast<WindowEventWatch*>(data);
-    int factor = self->scale();
-    // The event carries the size of the window's own area, which is the client area: the
-    // window manager draws the frame around it.
-    PhysicalSize size{static_cast<uint32_t>(event->width * factor),
-                      static_cast<uint32_t>(event->height * factor)};
-    if (!self->m_size || self->m_size->width != size.width || self->m_size->height != size.height) {
-        self->m_size = size;
-        if (self->m_handlers->resized) {
-            self->m_handlers->resized(size);
-        }
+PhysicalSize WindowEventWatch::client_size() const {
+    int factor = scale();
+    return {static_cast<uint32_t>(gtk_widget_get_allocated_width(m_client) * factor),
+            static_cast<uint32_t>(gtk_widget_get_allocated_height(m_client) * factor)};
+}
+
+void WindowEventWatch::report_size(PhysicalSize size) {
+    if (m_size && m_size->width == size.width && m_size->height == size.height) {
+        return;
     }
+    m_size = size;
+    if (m_handlers->resized) {
+        m_handlers->resized(size);
+    }
+}
+
+void WindowEventWatch::on_client_allocate(GtkWidget*, GdkRectangle*, gpointer data) {
+    auto* self = static_cast<WindowEventWatch*>(data);
+    if (self->m_window && gtk_widget_get_mapped(GTK_WIDGET(self->m_window))) {
+        self->report_size(self->client_size());
+    }
+}
+
+gboolean WindowEventWatch::on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+    auto* self = static_cast<WindowEventWatch*>(data);
+    // A change of scale changes the window's physical size while the client area keeps its
+    // logical allocation, so no new allocation follows; a plain resize is reported once the
+    // client area has its new allocation.
+    self->report_size(self->client_size());
     // The frame's position is asked of the server: the event's own coordinates are relative to
     // the frame when the window manager reparented the window.
     if (GdkWindow* window = gtk_widget_get_window(widget)) {
+        int factor = self->scale();
         GdkRectangle frame;
         gdk_window_get_frame_extents(window, &frame);
         PhysicalPosition position{frame.x * factor, frame.y * factor};
@@ -96,25 +113,33 @@ void WindowEventWatch::on_scale(GObject*, GParamSpec*, gpointer data) {
         return;
     }
     self->m_scale = factor;
-    GtkAllocation allocation;
-    gtk_widget_get_allocation(GTK_WIDGET(self->m_window), &allocation);
-    PhysicalSize size{static_cast<uint32_t>(allocation.width * factor),
-                      static_cast<uint32_t>(allocation.height * factor)};
+    // The client area keeps its logical size, so its physical size changes with the scale.
+    PhysicalSize size = self->client_size();
     if (self->m_handlers->scale_changed) {
         self->m_handlers->scale_changed(factor, size);
     }
 }
 
-void WindowEventWatch::on_theme(GObject*, GParamSpec*, gpointer data) {
-    auto* self = static_cast<WindowEventWatch*>(data);
-    Theme theme = toolkit_theme();
-    if (theme == self->m_theme) {
+void WindowEventWatch::check_theme() {
+    if (!m_window) {
         return;
     }
-    self->m_theme = theme;
-    if (self->m_handlers->theme_changed) {
-        self->m_handlers->theme_changed(theme);
+    Theme theme = m_theme_of();
+    if (theme == m_theme) {
+        return;
     }
+    m_theme = theme;
+    if (m_handlers->theme_changed) {
+        m_handlers->theme_changed(theme);
+    }
+}
+
+void WindowEventWatch::on_style_updated(GtkWidget*, gpointer data) {
+    static_cast<WindowEventWatch*>(data)->check_theme();
+}
+
+void WindowEventWatch::on_theme(GObject*, GParamSpec*, gpointer data) {
+    static_cast<WindowEventWatch*>(data)->check_theme();
 }
 
 }  // namespace veltrum::platform::gtk
