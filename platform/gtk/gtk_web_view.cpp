@@ -276,6 +276,11 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebViewOptions options)
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, m_options.devtools);
     webkit_settings_set_enable_javascript(settings, TRUE);
+    // No page cache: the bridge ties what a document set up natively (event listeners, stored
+    // bodies, channels, menu handlers) to its load and drops it when another document commits.
+    // A document restored from the cache would keep its page-side records without their native
+    // half and run no script to make them again; loaded anew, it sets everything up afresh.
+    webkit_settings_set_enable_page_cache(settings, FALSE);
     if (m_options.user_agent) {
         webkit_settings_set_user_agent(settings, m_options.user_agent->c_str());
     }

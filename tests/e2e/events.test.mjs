@@ -25,8 +25,8 @@ const E = __BRIDGE__.event;
 `;
 
 // Installs the page, launches the client and answers it with the page's "ready" report.
-async function launchWith(script, routes = {}) {
-    suite.reset({ '/app': scenarioPage({ script: PRELUDE + script }), ...routes });
+async function launchWith(script, routes = {}, headers = {}) {
+    suite.reset({ '/app': { body: scenarioPage({ script: PRELUDE + script }), headers }, ...routes });
     const client = suite.launch();
     const ready = await nextReport(client, 'ready');
     return { client, ready };
@@ -215,6 +215,48 @@ guarded(async () => {
 });`, { '/second': second });
     const page = await nextReport(client, 'second page');
     assert.equal(page.listeners, 0);
+    assert.equal((await client.closeAndWait()).code, 0);
+});
+
+test('a page that the user goes back to keeps its listeners and its close hold', { skip }, async () => {
+    // The first visit sets the page up and leaves; /second goes back. A document restored from
+    // the engine's page cache would run no script again, so whatever it set up must still work.
+    // Served as a site would serve it: cacheable in the engine's page cache.
+    const second = { headers: { 'cache-control': 'no-cache' }, body: scenarioPage({
+        script: `report({ type: 'second page' }).then(() => history.back());` }) };
+    const { client } = await launchWith(`
+async function arm() {
+    await E.listen('ping', (e) => report({ type: 'pinged', payload: e.payload }));
+    const stop = await __BRIDGE__.window.getCurrentWindow().onCloseRequested(async (event) => {
+        event.preventDefault();
+        await stop();
+        report({ type: 'close held' });
+    });
+}
+addEventListener('pagehide', () => sessionStorage.setItem('left', '1'));
+addEventListener('pageshow', (event) => {
+    if (!sessionStorage.getItem('left')) return;
+    guarded(async () => {
+        // A document loaded anew sets itself up as on the first visit.
+        if (!event.persisted) await arm();
+        await report({ type: 'back', persisted: event.persisted });
+        await E.emit('ping', 'after back');
+    });
+});
+if (!sessionStorage.getItem('left')) {
+    guarded(async () => {
+        await arm();
+        await report({ type: 'ready' });
+        location.href = '/second';
+    });
+}`, { '/second': second }, { 'cache-control': 'no-cache' });
+    await nextReport(client, 'second page');
+    await nextReport(client, 'back');
+    assert.equal((await nextReport(client, 'pinged')).payload, 'after back');
+    const window = await client.window();
+    await window.close();
+    await nextReport(client, 'close held');
+    assert.equal(await window.exists(), true);
     assert.equal((await client.closeAndWait()).code, 0);
 });
 
