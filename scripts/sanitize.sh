@@ -35,10 +35,11 @@ configure() {
 case $command in
 build)
     configure "$dir" address,undefined -DVELTRUM_FUZZ=ON -DVELTRUM_TEST_COMMANDS=ON
-    cmake --build "$dir" -j"$jobs" --target veltrum_unit_tests veltrum_fuzzers
+    cmake --build "$dir" -j"$jobs" --target veltrum_unit_tests veltrum_backend_tests veltrum_fuzzers
     ;;
 unit)
     "$dir/tests/veltrum_unit_tests" --gtest_brief=1
+    "$dir/tests/veltrum_backend_tests" --gtest_brief=1
     ;;
 fuzz)
     name=${3:?fuzz target}

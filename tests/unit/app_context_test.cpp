@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <set>
-
 #include "app/context.h"
-#include "app/invoke_key.h"
 #include "app/main_window.h"
-#include "base/z85.h"
 #include "platform/platform.h"
 
 namespace veltrum::app {
@@ -143,19 +138,6 @@ TEST(PageAddress, ResolvesAppPathsAgainstTheFrontend) {
               "https://bridge.localhost/");
     EXPECT_EQ(resolve_page_address(AppPath{"a.html"}, std::nullopt, false).value,
               "http://bridge.localhost/a.html");
-}
-
-TEST(InvokeKey, IsTwentyZ85CharactersAndNewEachTime) {
-    auto system = platform::create_system();
-    std::set<std::string> keys;
-    for (int i = 0; i < 4; ++i) {
-        auto key = make_invoke_key(*system);
-        ASSERT_TRUE(key);
-        EXPECT_EQ(key->size(), 20u);
-        EXPECT_TRUE(std::all_of(key->begin(), key->end(), z85::is_alphabet_character)) << *key;
-        keys.insert(*key);
-    }
-    EXPECT_EQ(keys.size(), 4u);
 }
 
 TEST(SemVerParse, ReadsValidVersionsAndRefusesOthers) {
