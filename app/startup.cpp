@@ -60,7 +60,7 @@ public:
           m_context(std::move(context)),
           m_system(std::move(system)),
           m_platform(std::move(platform)),
-          m_resources(std::make_shared<bridge::ResourceTables>(
+          m_resources(std::make_shared<commands::ResourceTables>(
               commands::system_rid_source(*m_system, &fatal))),
           m_pool(std::max(2u, std::thread::hardware_concurrency())),
           m_store(std::make_shared<bridge::GroupStore>()),
@@ -197,7 +197,7 @@ private:
     ApplicationContext m_context;
     std::shared_ptr<platform::System> m_system;
     std::unique_ptr<platform::Platform> m_platform;
-    std::shared_ptr<bridge::ResourceTables> m_resources;
+    std::shared_ptr<commands::ResourceTables> m_resources;
     base::WorkerPool m_pool;
     std::shared_ptr<bridge::GroupStore> m_store;
     std::shared_ptr<bridge::PendingData> m_pending;

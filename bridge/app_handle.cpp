@@ -114,12 +114,12 @@ void AppHandle::run_on_main_thread(platform::Task task) const {
     post(std::move(task));
 }
 
-void AppHandle::set_resources(std::shared_ptr<ResourceTables> tables) {
+void AppHandle::set_resources(std::shared_ptr<ResourceStore> tables) {
     std::lock_guard lock(m_mutex);
     m_resources = std::move(tables);
 }
 
-std::shared_ptr<ResourceTables> AppHandle::resources() const {
+std::shared_ptr<ResourceStore> AppHandle::resources() const {
     std::lock_guard lock(m_mutex);
     return m_resources;
 }

@@ -38,12 +38,18 @@ class Platform;
 
 namespace veltrum::bridge {
 
-// Services kept by the handle and defined where they are built: the resource tables (per web
-// view, per window, per application), the native side of the event system and the pending data
-// queue that channel messages travel through.
-class ResourceTables;
+// Services kept by the handle and defined where they are built: the native side of the event
+// system and the pending data queue that channel messages travel through.
 class EventEmitter;
 class PendingData;
+
+// The slot of the command groups' resource tables (per web view, per window, per application):
+// the tables are commands::ResourceTables, which only command groups fill or read; the handle
+// keeps them for the groups and knows nothing more of them.
+class ResourceStore {
+public:
+    virtual ~ResourceStore() = default;
+};
 
 class AppHandle {
 public:
@@ -110,8 +116,8 @@ public:
     // --- Services (any thread) -------------------------------------------------------------
 
     // Set while the application is built, before any command runs.
-    void set_resources(std::shared_ptr<ResourceTables> tables);
-    std::shared_ptr<ResourceTables> resources() const;
+    void set_resources(std::shared_ptr<ResourceStore> tables);
+    std::shared_ptr<ResourceStore> resources() const;
     void set_events(std::shared_ptr<EventEmitter> emitter);
     std::shared_ptr<EventEmitter> events() const;
     void set_pending(std::shared_ptr<PendingData> pending);
@@ -136,7 +142,7 @@ private:
     Parts m_parts;
     std::vector<WindowEntry> m_windows;
     std::vector<WebViewEntry> m_web_views;
-    std::shared_ptr<ResourceTables> m_resources;
+    std::shared_ptr<ResourceStore> m_resources;
     std::shared_ptr<EventEmitter> m_events;
     std::shared_ptr<PendingData> m_pending;
 };

@@ -26,7 +26,8 @@ std::string invalid_rid_text(ResourceId rid) {
 }
 
 std::shared_ptr<ResourceTables> tables_for(bridge::CommandCall& call) {
-    auto tables = call.app ? call.app->resources() : nullptr;
+    auto tables =
+        std::dynamic_pointer_cast<ResourceTables>(call.app ? call.app->resources() : nullptr);
     if (!tables) {
         call.resolver.reject("resource tables are not available");
     }
@@ -82,14 +83,6 @@ std::size_t ResourceTable::size() const {
     std::lock_guard lock(m_mutex);
     return m_entries.size();
 }
-
-}  // namespace veltrum::commands
-
-namespace veltrum::bridge {
-
-using commands::ResourceId;
-using commands::ResourceTable;
-using commands::RidSource;
 
 ResourceTables::ResourceTables(RidSource source)
     : m_source(std::move(source)), m_application(m_source) {}
@@ -153,4 +146,4 @@ bool ResourceTables::close(const std::string& web_view_label, const std::string&
     return m_application.close(rid);
 }
 
-}  // namespace veltrum::bridge
+}  // namespace veltrum::commands

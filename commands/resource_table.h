@@ -21,6 +21,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "bridge/app_handle.h"
 #include "bridge/command_group.h"
 
 namespace veltrum::platform {
@@ -85,24 +86,20 @@ private:
     std::unordered_map<ResourceId, std::shared_ptr<Resource>> m_entries;
 };
 
-}  // namespace veltrum::commands
-
-namespace veltrum::bridge {
-
 // The tables of the whole program: the application's, and one per window and per web view,
-// found by label. It fills the application handle's slot (bridge/app_handle.h), so it carries
-// the name the handle declares; commands know it as commands::ResourceTables. A window's or web
-// view's table is made on first use and released with its owner (release_window, release_web_view).
+// found by label. They fill the application handle's resource slot (bridge/app_handle.h). A
+// window's or web view's table is made on first use and released with its owner
+// (release_window, release_web_view).
 //
 // The registry's own lock guards only the map from label to table; it is never held together
 // with a table's lock.
-class ResourceTables {
+class ResourceTables final : public bridge::ResourceStore {
 public:
-    explicit ResourceTables(commands::RidSource source);
+    explicit ResourceTables(RidSource source);
 
-    commands::ResourceTable& application() { return m_application; }
-    std::shared_ptr<commands::ResourceTable> window(const std::string& label);
-    std::shared_ptr<commands::ResourceTable> web_view(const std::string& label);
+    ResourceTable& application() { return m_application; }
+    std::shared_ptr<ResourceTable> window(const std::string& label);
+    std::shared_ptr<ResourceTable> web_view(const std::string& label);
 
     // The owner ended: its table lets go of what it holds. A later call for the same label
     // gets a new, empty table.
@@ -111,27 +108,20 @@ public:
 
     // Drops the hold under `rid` from the first table that has it: the web view's, then its
     // window's, then the application's. False when none has it.
-    bool close(const std::string& web_view_label, const std::string& window_label,
-               commands::ResourceId rid);
+    bool close(const std::string& web_view_label, const std::string& window_label, ResourceId rid);
 
 private:
-    using TableMap = std::unordered_map<std::string, std::shared_ptr<commands::ResourceTable>>;
-    std::shared_ptr<commands::ResourceTable> table_in(TableMap& tables, const std::string& label,
-                                                      bool create);
+    using TableMap = std::unordered_map<std::string, std::shared_ptr<ResourceTable>>;
+    std::shared_ptr<ResourceTable> table_in(TableMap& tables, const std::string& label,
+                                            bool create);
     void release_in(TableMap& tables, const std::string& label);
 
-    commands::RidSource m_source;
-    commands::ResourceTable m_application;
+    RidSource m_source;
+    ResourceTable m_application;
     std::mutex m_mutex;
     TableMap m_windows;
     TableMap m_web_views;
 };
-
-}  // namespace veltrum::bridge
-
-namespace veltrum::commands {
-
-using ResourceTables = bridge::ResourceTables;
 
 // The resource tables of the call's application. Null, with the call rejected, when the call
 // has no application that keeps them (a group registered without one).

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Checks every #include of the client's C++ sources against the folder table of
 docs/architecture.md: a layer may include its own headers and those of the layers it depends
-on, nothing else. Exits 1 and names each wrong include; 0 when the tree follows the table.
+on, nothing else. Also checks the namespaces a file opens: a layer defines things only in its
+own namespace (the backend also in the platform's, whose factories it implements); another
+layer's namespace may be opened only to forward-declare types of a layer it may include.
+Exits 1 and names each wrong include or namespace; 0 when the tree follows the table.
 
     scripts/check_layers.py [SOURCE_DIR]
 
@@ -33,6 +36,20 @@ LIBRARY_PREFIXES = {
 }
 GTK_LAYER = "platform_gtk"  # the only layer that may include OS, GTK, GLib or WebKit headers
 
+# The namespace of each layer; every other veltrum:: namespace is base's.
+LAYER_NAMESPACES = {
+    "veltrum::platform::gtk": "platform_gtk",
+    "veltrum::platform": "platform",
+    "veltrum::bridge": "bridge",
+    "veltrum::commands": "commands",
+    "veltrum::app": "app",
+}
+# Namespaces a layer may define things in besides its own.
+ALSO_DEFINES = {"platform_gtk": {"platform"}}
+
+NAMESPACE = re.compile(r"^\s*namespace\s+(veltrum(?:::\w+)*)\s*\{")
+FORWARD_DECLARATION = re.compile(r"^(?:class|struct)\s+\w+\s*;$|^enum\s+class\s+\w+(?:\s*:\s*[\w:]+)?\s*;$")
+COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 STANDARD_HEADER = re.compile(r"^[a-z_0-9]+$")
 
@@ -53,9 +70,55 @@ def layer_of_include(name: str):
     return layer_of_file(path)
 
 
-def check_file(root: pathlib.Path, file: pathlib.Path, layer: str):
+def layer_of_namespace(name: str):
+    for prefix, layer in LAYER_NAMESPACES.items():
+        if name == prefix or name.startswith(prefix + "::"):
+            return layer
+    return "base"
+
+
+def block_body(text: str, start: int):
+    """The text between the brace at `start` and its match, or None when it never closes."""
+    depth = 0
+    for index in range(start, len(text)):
+        if text[index] == "{":
+            depth += 1
+        elif text[index] == "}":
+            depth -= 1
+            if depth == 0:
+                return text[start + 1:index]
+    return None
+
+
+def only_forward_declarations(body: str) -> bool:
+    statements = [line.strip() for line in COMMENT.sub("", body).splitlines() if line.strip()]
+    return all(FORWARD_DECLARATION.match(statement) for statement in statements)
+
+
+def check_namespaces(root: pathlib.Path, file: pathlib.Path, layer: str, text: str):
     problems = []
-    for number, line in enumerate(file.read_text(encoding="utf-8").splitlines(), start=1):
+    lines = text.splitlines(keepends=True)
+    offset = 0
+    for number, line in enumerate(lines, start=1):
+        match = NAMESPACE.match(line)
+        if match:
+            name = match.group(1)
+            owner = layer_of_namespace(name)
+            defines = {layer} | ALSO_DEFINES.get(layer, set())
+            if name != "veltrum" and owner not in defines:
+                body = block_body(text, offset + line.index("{"))
+                declares_only = body is not None and only_forward_declarations(body)
+                if not (declares_only and owner in ALLOWED[layer]):
+                    problems.append(f"{file.relative_to(root)}:{number}: {layer} may not open "
+                                    f"namespace {name} (it belongs to {owner})")
+        offset += len(line)
+    return problems
+
+
+def check_file(root: pathlib.Path, file: pathlib.Path, layer: str):
+    text = file.read_text(encoding="utf-8")
+    problems = check_namespaces(root, file, layer, text)
+    for number, line in enumerate(text.splitlines(), start=1):
         match = INCLUDE.match(line)
         if not match:
             continue
@@ -93,7 +156,7 @@ def main():
         problems += check_file(root, file, layer)
     for problem in problems:
         print(problem)
-    print(f"layers: {checked} files checked, {len(problems)} wrong includes")
+    print(f"layers: {checked} files checked, {len(problems)} wrong includes or namespaces")
     return 1 if problems or checked == 0 else 0
 
 
