@@ -92,6 +92,7 @@ bool AppHandle::is_main_thread() const {
 }
 
 platform::Platform* AppHandle::platform() const {
+    VELTRUM_ASSERT_MAIN_THREAD();
     std::lock_guard lock(m_mutex);
     return m_parts.platform;
 }

@@ -29,6 +29,7 @@
 
 #include "bridge/main_thread.h"
 #include "platform/event_loop.h"
+#include "platform/thread_check.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
 
@@ -163,6 +164,7 @@ auto AppHandle::ask_window(std::weak_ptr<platform::Window> window, F work) const
     using Result = std::invoke_result_t<F&, platform::Window&>;
     auto answer = ask([window = std::move(window), work = std::move(work)]() mutable {
         std::optional<Result> result;
+        VELTRUM_ASSERT_MAIN_THREAD();
         auto held = window.lock();
         if (held && held->alive()) {
             result.emplace(work(*held));
@@ -177,6 +179,7 @@ auto AppHandle::ask_web_view(std::weak_ptr<platform::WebView> web_view, F work) 
     using Result = std::invoke_result_t<F&, platform::WebView&>;
     auto answer = ask([web_view = std::move(web_view), work = std::move(work)]() mutable {
         std::optional<Result> result;
+        VELTRUM_ASSERT_MAIN_THREAD();
         auto held = web_view.lock();
         if (held && held->alive()) {
             result.emplace(work(*held));

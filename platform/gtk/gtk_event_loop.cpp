@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_event_loop.h"
 
+#include "platform/thread_check.h"
+
 #include <gtk/gtk.h>
 
 namespace veltrum::platform::gtk {
@@ -7,7 +9,9 @@ namespace veltrum::platform::gtk {
 GtkEventLoop::GtkEventLoop()
     : m_main_thread(std::this_thread::get_id()),
       m_queue(std::make_shared<Queue>()),
-      m_loop(g_main_loop_new(nullptr, FALSE)) {}
+      m_loop(g_main_loop_new(nullptr, FALSE)) {
+    mark_main_thread();
+}
 
 GtkEventLoop::~GtkEventLoop() {
     {

@@ -17,6 +17,7 @@
 
 #include "platform/event_loop.h"
 #include "platform/system.h"
+#include "platform/thread_check.h"
 #include "platform/web_view.h"
 
 namespace veltrum::fake {
@@ -77,7 +78,7 @@ private:
 // them; a test that expects a post from another thread waits for it without sleeping.
 class FakeEventLoop : public platform::EventLoop {
 public:
-    FakeEventLoop() : m_main(std::this_thread::get_id()) {}
+    FakeEventLoop() : m_main(std::this_thread::get_id()) { platform::mark_main_thread(); }
 
     // Runs posted tasks until quit(), then ends the loop.
     int run(platform::Task on_ready) override;
