@@ -518,7 +518,7 @@ std::optional<std::string> popup_context_menu(std::shared_ptr<MenuNode> menu, Gt
     if (!press) {
         return std::string(
             "menu error: a context menu opens only in answer to a mouse button or key press in "
-            "its window, within 2 seconds of it and once per press");
+            "its window, within 5 seconds of it and once per press");
     }
     trigger->spend_press();
 
