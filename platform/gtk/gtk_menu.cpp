@@ -529,6 +529,9 @@ std::optional<std::string> popup_context_menu(std::shared_ptr<MenuNode> menu, Gt
     popup->view = std::make_unique<MenuShellView>(std::move(menu), GTK_MENU_SHELL(popup->menu),
                                                   std::move(context));
     g_signal_connect(popup->menu, "deactivate", G_CALLBACK(on_popup_done), popup);
+    // A window that goes takes its open menu down, and the menu's grab with it.
+    g_signal_connect_object(window, "destroy", G_CALLBACK(gtk_menu_popdown), popup->menu,
+                            G_CONNECT_SWAPPED);
     if (client) {
         popup->page = client;
         g_object_add_weak_pointer(G_OBJECT(popup->page), reinterpret_cast<gpointer*>(&popup->page));
