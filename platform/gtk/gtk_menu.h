@@ -96,7 +96,7 @@ public:
 
     // How long a press may answer a context menu: the page's round trip, with room for a busy
     // page, but not long enough for a page to keep a press in store.
-    static constexpr gint64 kPressFreshness = 5 * G_USEC_PER_SEC;
+    static constexpr gint64 kPressFreshness = gint64{5} * G_USEC_PER_SEC;
 
     // Disconnects from the widgets (they are going) and forgets what it saw.
     void stop();
