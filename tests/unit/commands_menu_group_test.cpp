@@ -609,11 +609,12 @@ TEST(MenuGroup, IdsIconsAndAboutMembersAreBounded) {
     for (int i = 0; i < 500; ++i) {
         authors.push_back("author " + std::to_string(i));
     }
-    auto about = rig.make("Predefined", {{"item",
-                                          {{"About",
-                                            {{"name", "Veltrum"},
-                                             {"comments", std::string(1024 * 1024, 'c')},
-                                             {"authors", authors}}}}}});
+    auto about =
+        rig.make("Predefined", {{"item",
+                                 {{"About",
+                                   {{"name", "Veltrum"},
+                                    {"comments", std::string(std::size_t{1024} * 1024, 'c')},
+                                    {"authors", authors}}}}}});
     const auto& metadata = *rig.node(about[0])->about();
     EXPECT_EQ(metadata.name, "Veltrum");
     EXPECT_EQ(metadata.comments->size(), platform::kMaxAboutFieldBytes);

@@ -101,7 +101,7 @@ TEST(MenuAbout, MembersAreCutAtCharacterBoundariesAndAuthorsBounded) {
     EXPECT_EQ(shorten_utf8("abcdef", 5), "ab\u2026");
 
     AboutMetadata about;
-    about.comments = std::string(20 * 1024 * 1024, 'x');
+    about.comments = std::string(std::size_t{20} * 1024 * 1024, 'x');
     about.name = "Veltrum";
     about.authors = std::vector<std::string>(1000, std::string(1000, 'a'));
     bound_about(about);
