@@ -202,10 +202,32 @@ void EventEmitter::unlisten(platform::WebView& web_view, const std::string& name
 }
 
 void EventEmitter::forget_web_view(std::string_view web_view_label) {
-    std::lock_guard lock(m_mutex);
-    if (auto found = m_pages.find(web_view_label); found != m_pages.end()) {
-        m_pages.erase(found);
+    std::vector<std::shared_ptr<std::function<void(std::string_view)>>> watchers;
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto found = m_pages.find(web_view_label); found != m_pages.end()) {
+            m_pages.erase(found);
+        }
+        for (const auto& [id, watcher] : m_document_watchers) {
+            watchers.push_back(watcher);
+        }
     }
+    for (const auto& watcher : watchers) {
+        (*watcher)(web_view_label);
+    }
+}
+
+uint32_t EventEmitter::watch_documents(std::function<void(std::string_view web_view_label)> gone) {
+    uint32_t id = next_id();
+    std::lock_guard lock(m_mutex);
+    m_document_watchers.emplace_back(
+        id, std::make_shared<std::function<void(std::string_view)>>(std::move(gone)));
+    return id;
+}
+
+void EventEmitter::unwatch_documents(uint32_t id) {
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_document_watchers, [id](const auto& entry) { return entry.first == id; });
 }
 
 uint32_t EventEmitter::listen_native(std::string name, EventTarget target,

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -135,6 +136,12 @@ public:
     // listeners no longer receive anything and no longer hold a close back.
     void forget_web_view(std::string_view web_view_label);
 
+    // Calls `gone(web_view_label)` after every forget_web_view(), outside the emitter's lock:
+    // the top document of that web view ended, so what a service kept for it may go. Answers
+    // an id for unwatch_documents(). Any thread.
+    uint32_t watch_documents(std::function<void(std::string_view web_view_label)> gone);
+    void unwatch_documents(uint32_t id);
+
     // --- Native listeners (any thread) --------------------------------------------------------
 
     uint32_t listen_native(std::string name, EventTarget target, NativeListener listener);
@@ -188,6 +195,8 @@ private:
     // Web view label to event name to page listeners, in registration order.
     std::map<std::string, ByName, std::less<>> m_pages;
     std::vector<NativeEntry> m_natives;
+    std::vector<std::pair<uint32_t, std::shared_ptr<std::function<void(std::string_view)>>>>
+        m_document_watchers;
 };
 
 }  // namespace veltrum::bridge

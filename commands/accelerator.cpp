@@ -15,7 +15,11 @@ struct KeyName {
 };
 
 // Named main keys with their spellings; letters, digits, function keys and the numeric keypad
-// digits are made by rule in main_key().
+// digits are made by rule in main_key(). Every key code name of the UI Events keyboard code
+// table has a row, under its own name in upper case; an X keysym is what the key types on the
+// layouts it is made for (IntlRo and IntlYen type a backslash on Japanese layouts). Keys for
+// which the toolkit knows no keysym have an empty one and are refused by name. "Super" stays the
+// modifier; the MetaLeft and MetaRight codes name the logo keys as main keys.
 constexpr KeyName kKeys[] = {
     {"`", "Backquote", "grave", "`"},
     {"BACKQUOTE", "Backquote", "grave", "`"},
@@ -87,6 +91,82 @@ constexpr KeyName kKeys[] = {
     {"AUDIOVOLUMEUP", "AudioVolumeUp", "XF86AudioRaiseVolume", "Volume Up"},
     {"VOLUMEMUTE", "AudioVolumeMute", "XF86AudioMute", "Mute"},
     {"AUDIOVOLUMEMUTE", "AudioVolumeMute", "XF86AudioMute", "Mute"},
+    // Writing system keys of other layouts.
+    {"INTLBACKSLASH", "IntlBackslash", "less", "<"},
+    {"INTLRO", "IntlRo", "backslash", "Ro"},
+    {"INTLYEN", "IntlYen", "backslash", "Yen"},
+    // Modifier and input method keys as main keys.
+    {"ALTLEFT", "AltLeft", "Alt_L", "Alt L"},
+    {"ALTRIGHT", "AltRight", "Alt_R", "Alt R"},
+    {"CONTROLLEFT", "ControlLeft", "Control_L", "Ctrl L"},
+    {"CONTROLRIGHT", "ControlRight", "Control_R", "Ctrl R"},
+    {"METALEFT", "MetaLeft", "Super_L", "Super L"},
+    {"METARIGHT", "MetaRight", "Super_R", "Super R"},
+    {"SHIFTLEFT", "ShiftLeft", "Shift_L", "Shift L"},
+    {"SHIFTRIGHT", "ShiftRight", "Shift_R", "Shift R"},
+    {"CONVERT", "Convert", "Henkan", "Henkan"},
+    {"NONCONVERT", "NonConvert", "Muhenkan", "Muhenkan"},
+    {"KANAMODE", "KanaMode", "Hiragana_Katakana", "Kana"},
+    {"LANG1", "Lang1", "Hangul", "Hangul"},
+    {"LANG2", "Lang2", "Hangul_Hanja", "Hanja"},
+    {"LANG3", "Lang3", "Katakana", "Katakana"},
+    {"LANG4", "Lang4", "Hiragana", "Hiragana"},
+    {"LANG5", "Lang5", "Zenkaku_Hankaku", "Zenkaku/Hankaku"},
+    {"HELP", "Help", "Help", "Help"},
+    // The numeric keypad beyond its digits and operators.
+    {"NUMPADBACKSPACE", "NumpadBackspace", "", ""},
+    {"NUMPADCLEAR", "NumpadClear", "Clear", "Clear"},
+    {"NUMPADCLEARENTRY", "NumpadClearEntry", "", ""},
+    {"NUMPADCOMMA", "NumpadComma", "KP_Separator", "Num ,"},
+    {"NUMPADHASH", "NumpadHash", "numbersign", "#"},
+    {"NUMPADMEMORYADD", "NumpadMemoryAdd", "", ""},
+    {"NUMPADMEMORYCLEAR", "NumpadMemoryClear", "", ""},
+    {"NUMPADMEMORYRECALL", "NumpadMemoryRecall", "", ""},
+    {"NUMPADMEMORYSTORE", "NumpadMemoryStore", "", ""},
+    {"NUMPADMEMORYSUBTRACT", "NumpadMemorySubtract", "", ""},
+    {"NUMPADPARENLEFT", "NumpadParenLeft", "parenleft", "("},
+    {"NUMPADPARENRIGHT", "NumpadParenRight", "parenright", ")"},
+    {"NUMPADSTAR", "NumpadStar", "KP_Multiply", "Num *"},
+    {"FN", "Fn", "", ""},
+    {"FNLOCK", "FnLock", "", ""},
+    // Media and application keys.
+    {"BROWSERBACK", "BrowserBack", "XF86Back", "Back"},
+    {"BROWSERFAVORITES", "BrowserFavorites", "XF86Favorites", "Favorites"},
+    {"BROWSERFORWARD", "BrowserForward", "XF86Forward", "Forward"},
+    {"BROWSERHOME", "BrowserHome", "XF86HomePage", "Home Page"},
+    {"BROWSERREFRESH", "BrowserRefresh", "XF86Refresh", "Refresh"},
+    {"BROWSERSEARCH", "BrowserSearch", "XF86Search", "Search"},
+    {"BROWSERSTOP", "BrowserStop", "XF86Stop", "Stop"},
+    {"EJECT", "Eject", "XF86Eject", "Eject"},
+    {"LAUNCHAPP1", "LaunchApp1", "XF86MyComputer", "My Computer"},
+    {"LAUNCHAPP2", "LaunchApp2", "XF86Calculator", "Calculator"},
+    {"LAUNCHMAIL", "LaunchMail", "XF86Mail", "Mail"},
+    {"MEDIAPLAYPAUSE", "MediaPlayPause", "XF86AudioPlay", "Play"},
+    {"MEDIASELECT", "MediaSelect", "XF86AudioMedia", "Media"},
+    {"MEDIASTOP", "MediaStop", "XF86AudioStop", "Stop Media"},
+    {"MEDIATRACKNEXT", "MediaTrackNext", "XF86AudioNext", "Next Track"},
+    {"MEDIATRACKPREVIOUS", "MediaTrackPrevious", "XF86AudioPrev", "Previous Track"},
+    {"POWER", "Power", "XF86PowerOff", "Power Off"},
+    {"SLEEP", "Sleep", "XF86Sleep", "Sleep"},
+    {"WAKEUP", "WakeUp", "XF86WakeUp", "Wake Up"},
+    // Legacy and special keys.
+    {"HYPER", "Hyper", "Hyper_L", "Hyper"},
+    {"TURBO", "Turbo", "", ""},
+    {"ABORT", "Abort", "Cancel", "Cancel"},
+    {"RESUME", "Resume", "", ""},
+    {"SUSPEND", "Suspend", "XF86Suspend", "Suspend"},
+    {"AGAIN", "Again", "Redo", "Redo"},
+    {"COPY", "Copy", "XF86Copy", "Copy"},
+    {"CUT", "Cut", "XF86Cut", "Cut"},
+    {"FIND", "Find", "Find", "Find"},
+    {"OPEN", "Open", "XF86Open", "Open"},
+    {"PASTE", "Paste", "XF86Paste", "Paste"},
+    {"PROPS", "Props", "", ""},
+    {"SELECT", "Select", "Select", "Select"},
+    {"UNDO", "Undo", "Undo", "Undo"},
+    {"HIRAGANA", "Hiragana", "Hiragana", "Hiragana"},
+    {"KATAKANA", "Katakana", "Katakana", "Katakana"},
+    {"UNIDENTIFIED", "Unidentified", "", ""},
 };
 
 std::string upper(std::string_view text) {
@@ -234,6 +314,11 @@ std::variant<platform::Accelerator, std::string> parse_accelerator(std::string_v
         if (!main_key(name, accelerator)) {
             return "Couldn't identify \"" + std::string(token) +
                    "\": it is not a valid key for an accelerator";
+        }
+        if (accelerator.keysym.empty()) {
+            return "\"" + std::string(token) +
+                   "\" names a key that this system cannot bind: it is not a valid key for an "
+                   "accelerator";
         }
         have_key = true;
     }

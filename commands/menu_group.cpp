@@ -3,6 +3,7 @@
 #include <bit>
 #include <functional>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -91,6 +92,7 @@ constexpr std::pair<std::string_view, std::string_view> kNativeIcons[] = {
 struct MenuState {
     MenuHandlers handlers;
     MenuProduct product;
+    std::atomic<bool> watching_documents{false};
     std::shared_ptr<MenuNode> app_menu;  // main thread only
     bool watching_windows = false;       // main thread only
 };
@@ -98,6 +100,40 @@ struct MenuState {
 std::string new_id(const std::optional<std::string>& given) {
     uint64_t number = next_menu_number();
     return given ? *given : std::to_string(number);
+}
+
+// Whether a page-chosen id keeps to kMaxMenuIdBytes.
+bool id_fits(const std::optional<std::string>& given) {
+    return !given || given->size() <= kMaxMenuIdBytes;
+}
+
+// From the first registration on, a document that ends takes its registrations with it.
+void watch_documents(const std::shared_ptr<MenuState>& state,
+                     const std::shared_ptr<bridge::AppHandle>& app) {
+    auto events = app ? app->events() : nullptr;
+    if (!events || state->watching_documents.exchange(true)) {
+        return;
+    }
+    std::weak_ptr<MenuState> weak = state;
+    events->watch_documents([weak](std::string_view web_view_label) {
+        if (auto held = weak.lock()) {
+            held->handlers.forget_web_view(web_view_label);
+        }
+    });
+}
+
+// Registers `sender` under the node's id for the calling document; the registration goes with
+// the node.
+void register_handler(const std::shared_ptr<MenuState>& state, bridge::CommandCall& call,
+                      MenuNode& node, bridge::ChannelSender sender) {
+    watch_documents(state, call.app);
+    state->handlers.set(node.id(), std::move(sender), &node, call.site.web_view_label);
+    std::weak_ptr<MenuState> weak = state;
+    node.set_gone_callback([weak](const MenuNode& gone) {
+        if (auto held = weak.lock()) {
+            held->handlers.forget_owner(gone.id(), &gone);
+        }
+    });
 }
 
 // The image of an icon, after testing its bytes against its size.
@@ -115,6 +151,11 @@ std::variant<platform::MenuImage, std::string> image_of(const std::string& bytes
                std::to_string(count / 4) + "). For those dimensions, the expected pixel count is " +
                std::to_string(expected) + ".";
     }
+    if (width > kMaxMenuIconSide || height > kMaxMenuIconSide) {
+        return "menu error: an icon may be at most " + std::to_string(kMaxMenuIconSide) + "x" +
+               std::to_string(kMaxMenuIconSide) + " pixels; this one is " + std::to_string(width) +
+               "x" + std::to_string(height);
+    }
     return platform::MenuImage{width, height, std::vector<uint8_t>(bytes.begin(), bytes.end())};
 }
 
@@ -122,8 +163,9 @@ std::variant<platform::MenuImage, std::string> image_of(const std::string& bytes
 // caller commits, so a failed `new` leaves the registry as it was.
 class Builder {
 public:
-    Builder(CommandCall& call, std::shared_ptr<ResourceTable> table, MenuState& state)
-        : m_call(call), m_table(std::move(table)), m_state(state) {}
+    Builder(CommandCall& call, std::shared_ptr<ResourceTable> table,
+            std::shared_ptr<MenuState> state)
+        : m_call(call), m_table(std::move(table)), m_state(std::move(state)) {}
 
     // Answers the node, or null after recording the failure text.
     NodePtr build(const ItemPayload& item) {
@@ -148,6 +190,9 @@ public:
                 kind = value;
             }
         }
+        if (!id_fits(item.id)) {
+            return fail(kIdTooLong);
+        }
         auto node = std::make_shared<MenuNode>(kind, new_id(item.id));
         node->set_text(item.text.value_or(""));
         node->set_enabled(item.enabled.value_or(true));
@@ -156,7 +201,7 @@ public:
             !children(*node, item.items)) {
             return nullptr;
         }
-        if (item.handler && !handler(node->id(), *item.handler)) {
+        if (item.handler && !handler(node, *item.handler)) {
             return nullptr;
         }
         return node;
@@ -178,6 +223,8 @@ public:
             about->website_label = given.website_label;
             about->credits = given.credits;
             about->authors = given.authors;
+            // The dialog lays out what it gets at once: keep each member short.
+            platform::bound_about(*about);
             if (given.icon) {
                 auto made = make_icon(*given.icon);
                 if (auto* reason = std::get_if<std::string>(&made)) {
@@ -226,10 +273,12 @@ public:
         return true;
     }
 
+    // Fills a container made in this call. Nothing that exists yet can hold a node made now, so
+    // no child can make a cycle here; the caller measures the finished container.
     bool children(MenuNode& node, const std::vector<ItemPayload>& items) {
         for (const auto& item : items) {
             NodePtr child = build(item);
-            if (!child || !may_hold(node, *child)) {
+            if (!child) {
                 return false;
             }
             node.insert_child(node.children().size(), std::move(child));
@@ -237,8 +286,27 @@ public:
         return true;
     }
 
-    // A container may not hold itself, directly or through its submenus.
+    // A container may not hold itself, directly or through its submenus, and what it shows
+    // with `child` added keeps to the bounds of platform/menu.h (measured on the container and
+    // the child, so a deep chain or a repeated submenu is refused where it is built).
     bool may_hold(const MenuNode& container, const MenuNode& child) {
+        platform::MenuShape adding = platform::measure_menu(child, platform::kMaxMenuDepth - 1,
+                                                            platform::kMaxShownMenuItems - 1);
+        platform::MenuShape holding = platform::measure_menu(container);
+        auto error = platform::menu_bounds_error(adding);
+        if (!error) {
+            error = platform::menu_bounds_error(holding);
+        }
+        if (!error && holding.items + 1 + adding.items > platform::kMaxShownMenuItems) {
+            holding.too_many = true;
+            error = platform::menu_bounds_error(holding);
+        }
+        if (error) {
+            fail(*error);
+            return false;
+        }
+        // The child holds at most the bounded number of items measured above, so this walk
+        // is short.
         if (&container == &child || contains(child, container)) {
             fail("menu error: a menu cannot contain itself");
             return false;
@@ -246,15 +314,24 @@ public:
         return true;
     }
 
-    bool handler(const std::string& id, const std::string& channel) {
+    // A finished container made in this call keeps to the bounds.
+    bool fits(const MenuNode& node) {
+        if (auto error = platform::menu_bounds_error(platform::measure_menu(node))) {
+            fail(*error);
+            return false;
+        }
+        return true;
+    }
+
+    bool handler(const NodePtr& node, const std::string& channel) {
         auto channel_id = bridge::parse_channel_text(channel);
         if (!channel_id) {
             fail(bridge::invalid_channel_value(channel));
             return false;
         }
-        m_registrations.emplace_back(
-            id, bridge::ChannelSender(m_call.app, m_call.site.web_view_label, m_call.site.web_view,
-                                      *channel_id));
+        m_registrations.emplace_back(node,
+                                     bridge::ChannelSender(m_call.app, m_call.site.web_view_label,
+                                                           m_call.site.web_view, *channel_id));
         return true;
     }
 
@@ -296,8 +373,8 @@ public:
 
     // Registers the handlers of everything built so far.
     void commit() {
-        for (auto& [id, sender] : m_registrations) {
-            m_state.handlers.set(id, std::move(sender));
+        for (auto& [node, sender] : m_registrations) {
+            register_handler(m_state, m_call, *node, std::move(sender));
         }
         m_registrations.clear();
     }
@@ -313,10 +390,21 @@ public:
     }
 
 private:
+    // Whether `target` is `container` or sits anywhere below it. Iterative; each container is
+    // looked into once.
     static bool contains(const MenuNode& container, const MenuNode& target) {
-        for (const auto& child : container.children()) {
-            if (child.get() == &target || contains(*child, target)) {
-                return true;
+        std::vector<const MenuNode*> stack{&container};
+        std::unordered_set<const MenuNode*> seen{&container};
+        while (!stack.empty()) {
+            const MenuNode* node = stack.back();
+            stack.pop_back();
+            for (const auto& child : node->children()) {
+                if (child.get() == &target) {
+                    return true;
+                }
+                if (child->is_container() && seen.insert(child.get()).second) {
+                    stack.push_back(child.get());
+                }
             }
         }
         return false;
@@ -324,8 +412,8 @@ private:
 
     CommandCall& m_call;
     std::shared_ptr<ResourceTable> m_table;
-    MenuState& m_state;
-    std::vector<std::pair<std::string, bridge::ChannelSender>> m_registrations;
+    std::shared_ptr<MenuState> m_state;
+    std::vector<std::pair<NodePtr, bridge::ChannelSender>> m_registrations;
     std::optional<std::string> m_error;
 };
 
@@ -507,7 +595,7 @@ void add_items(CommandCall& call, const std::shared_ptr<MenuState>& state, Place
     };
     with_target(call, kContainers, read, [&](const Target& target, auto request) {
         const auto& [items, position] = request;
-        Builder builder(call, target.table, *state);
+        Builder builder(call, target.table, state);
         std::size_t index = 0;
         for (const auto& item : items) {
             NodePtr child = builder.build(item);
@@ -548,7 +636,10 @@ void new_object(CommandCall& call, const std::shared_ptr<MenuState>& state) {
     if (!table) {
         return;
     }
-    Builder builder(call, table, *state);
+    if (!id_fits(options.id)) {
+        return call.resolver.reject(kIdTooLong);
+    }
+    Builder builder(call, table, state);
     NodePtr node;
     if (kind == MenuKind::Predefined) {
         node = builder.predefined(*options.item, options.text);
@@ -569,7 +660,7 @@ void new_object(CommandCall& call, const std::shared_ptr<MenuState>& state) {
             ok = builder.icon(*node, options.icon);
         }
         if (ok && node->is_container() && options.items) {
-            ok = builder.children(*node, *options.items);
+            ok = builder.children(*node, *options.items) && builder.fits(*node);
         }
         if (!ok) {
             node = nullptr;
@@ -579,7 +670,7 @@ void new_object(CommandCall& call, const std::shared_ptr<MenuState>& state) {
         return builder.reject();
     }
     builder.commit();
-    state->handlers.set(node->id(), std::move(handler));
+    register_handler(state, call, *node, std::move(handler));
     call.resolver.resolve(held_pair(*table, node));
 }
 
@@ -697,8 +788,16 @@ void popup(CommandCall& call, const std::shared_ptr<MenuState>& state) {
     };
     with_target(call, kContainers, read, [&](const Target& target, const auto& where) {
         answer_from_main_thread(call, [&]() -> Reply {
-            if (auto window = window_for(call, where.first)) {
-                window->popup_menu(target.node, where.second, activation(state, call.app));
+            auto window = window_for(call, where.first);
+            if (!window) {
+                return Json(nullptr);
+            }
+            if (auto error = platform::menu_bounds_error(platform::measure_menu(*target.node))) {
+                return Failure{*error};
+            }
+            if (auto refused =
+                    window->popup_menu(target.node, where.second, activation(state, call.app))) {
+                return Failure{*refused};
             }
             return Json(nullptr);
         });
@@ -713,6 +812,10 @@ void set_as_window_menu(CommandCall& call, const std::shared_ptr<MenuState>& sta
                         auto window = window_for(call, label);
                         if (!window) {
                             return Json(nullptr);
+                        }
+                        if (auto error =
+                                platform::menu_bounds_error(platform::measure_menu(*target.node))) {
+                            return Failure{*error};
                         }
                         NodePtr before = window->menu();
                         window->set_menu(target.node, activation(state, call.app));
@@ -767,6 +870,10 @@ void set_as_app_menu(CommandCall& call, const std::shared_ptr<MenuState>& state)
     with_target(call, rid_of(MenuKind::Menu), kNoArguments,
                 [&](const Target& target, std::monostate) {
                     answer_from_main_thread(call, [&]() -> Reply {
+                        if (auto error =
+                                platform::menu_bounds_error(platform::measure_menu(*target.node))) {
+                            return Failure{*error};
+                        }
                         watch_new_windows(state, call.app);
                         NodePtr before = std::exchange(state->app_menu, target.node);
                         for (const auto& label : call.app->window_labels()) {
@@ -785,7 +892,7 @@ bridge::Command checked_writer(const std::shared_ptr<MenuState>& state, Takes ta
                                Set set) {
     return {Execution::Sync, [state, taken, read, set](CommandCall& call) {
                 with_target(call, taken, read, [&](const Target& target, const auto& value) {
-                    Builder builder(call, target.table, *state);
+                    Builder builder(call, target.table, state);
                     if (!std::invoke(set, builder, *target.node, value)) {
                         return builder.reject();
                     }
@@ -796,9 +903,10 @@ bridge::Command checked_writer(const std::shared_ptr<MenuState>& state, Takes ta
 
 }  // namespace
 
-void MenuHandlers::set(const std::string& id, bridge::ChannelSender sender) {
+void MenuHandlers::set(const std::string& id, bridge::ChannelSender sender,
+                       const platform::MenuNode* owner, std::string web_view_label) {
     std::lock_guard lock(m_mutex);
-    m_handlers.insert_or_assign(id, std::move(sender));
+    m_handlers.insert_or_assign(id, Entry{std::move(sender), owner, std::move(web_view_label)});
 }
 
 std::optional<bridge::ChannelSender> MenuHandlers::find(const std::string& id) const {
@@ -807,7 +915,26 @@ std::optional<bridge::ChannelSender> MenuHandlers::find(const std::string& id) c
     if (found == m_handlers.end()) {
         return std::nullopt;
     }
-    return found->second;
+    return found->second.sender;
+}
+
+void MenuHandlers::forget_owner(const std::string& id, const platform::MenuNode* owner) {
+    std::lock_guard lock(m_mutex);
+    auto found = m_handlers.find(id);
+    if (found != m_handlers.end() && found->second.owner == owner) {
+        m_handlers.erase(found);
+    }
+}
+
+void MenuHandlers::forget_web_view(std::string_view web_view_label) {
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_handlers,
+                  [&](const auto& entry) { return entry.second.web_view_label == web_view_label; });
+}
+
+std::size_t MenuHandlers::size() const {
+    std::lock_guard lock(m_mutex);
+    return m_handlers.size();
 }
 
 uint64_t next_menu_number() {

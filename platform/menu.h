@@ -7,11 +7,13 @@
 // One node may sit in several parents and be shown by several windows; it lives while anything
 // holds it. Main thread only, except where a member says otherwise.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -75,6 +77,19 @@ struct AboutMetadata {
     std::optional<MenuImage> icon;
 };
 
+// The longest text of one About member, in bytes, and the most authors an About item keeps. Longer
+// texts are cut at a character boundary and end in "…"; further authors are dropped and the list
+// ends in "…". The dialog lays its text out at once, so what reaches it must stay small.
+inline constexpr std::size_t kMaxAboutFieldBytes = 4096;
+inline constexpr std::size_t kMaxAboutAuthors = 64;
+
+// Cuts every member of `about` down to the bounds above.
+void bound_about(AboutMetadata& about);
+
+// `text` cut to at most `max_bytes` bytes at a UTF-8 character boundary, ending in "…" when it
+// was cut (the ellipsis counts in the bound).
+std::string shorten_utf8(std::string_view text, std::size_t max_bytes);
+
 // The text of the about dialog: one line per member given ("Name: ", "Version: ", "Authors: "
 // with the authors joined by ", ", "License: ", "Website: " and the others), in that order.
 std::string about_text(const AboutMetadata& about);
@@ -93,6 +108,9 @@ public:
 class MenuNode : public std::enable_shared_from_this<MenuNode> {
 public:
     MenuNode(MenuKind kind, std::string id) : m_kind(kind), m_id(std::move(id)) {}
+    ~MenuNode();
+    MenuNode(const MenuNode&) = delete;
+    MenuNode& operator=(const MenuNode&) = delete;
 
     MenuKind kind() const { return m_kind; }
     const std::string& id() const { return m_id; }
@@ -123,7 +141,13 @@ public:
     bool remove_child(const MenuNode& child);
 
     // The first node with `id` among the children and their submenus, depth first in menu order.
+    // Iterative, and each submenu is searched once however often it appears: linear in the
+    // distinct nodes and their child lists, at any depth.
     std::shared_ptr<MenuNode> find(const std::string& id) const;
+
+    // Called once, from the destructor, when the node goes (main thread). One callback per node;
+    // setting another replaces it.
+    void set_gone_callback(std::function<void(const MenuNode&)> gone) { m_gone = std::move(gone); }
 
     // Observers are held weakly by address; an observer removes itself before it goes.
     void add_observer(MenuObserver* observer);
@@ -144,7 +168,33 @@ private:
     std::optional<AboutMetadata> m_about;
     std::vector<std::shared_ptr<MenuNode>> m_children;
     std::vector<MenuObserver*> m_observers;
+    std::function<void(const MenuNode&)> m_gone;
 };
+
+// How much a menu shows, and the bounds of it. A window shows at most kMaxMenuDepth levels of
+// items (the menu's own items are level 1, the items of a submenu in it level 2, ...) and at
+// most kMaxShownMenuItems items in all, where a submenu that appears several times counts each
+// time it appears (each appearance is widgets of its own). Real menus stay far below both; a
+// page that builds more is refused with menu_bounds_error(), and a shown menu that a later
+// change takes past a bound shows only what fits (the backend enforces the same bounds).
+inline constexpr std::size_t kMaxMenuDepth = 64;
+inline constexpr std::size_t kMaxShownMenuItems = 4096;
+
+struct MenuShape {
+    std::size_t depth = 0;  // levels of items; 0 for an empty container or a non-container
+    std::size_t items = 0;  // items shown, every appearance counted
+    bool too_deep = false;  // more than the depth bound given
+    bool too_many = false;  // more than the item bound given
+};
+
+// Measures what showing `node` makes. Iterative; stops as soon as a bound is passed, so it
+// takes at most about `max_items` steps whatever the shape (deep chains, a submenu repeated at
+// every level).
+MenuShape measure_menu(const MenuNode& node, std::size_t max_depth = kMaxMenuDepth,
+                       std::size_t max_items = kMaxShownMenuItems);
+
+// The "menu error: ..." text for a shape past the bounds, or nothing.
+std::optional<std::string> menu_bounds_error(const MenuShape& shape);
 
 // Where a context menu opens, relative to the top-left corner of the window's client area.
 struct MenuPosition {

@@ -132,12 +132,15 @@ public:
 
     // Menus. The window holds its menu bar's menu until it is replaced (null removes the bar);
     // the bar sits above the web view, which keeps the rest of the client area. A context menu
-    // opens at `at`, or at the mouse cursor. Choices are reported to `on_activate`, except
-    // those of predefined items that the backend carries out itself.
+    // opens at `at`, or at the mouse cursor, only in answer to the user's input: popup_menu
+    // answers the refusal ("menu error: ...") when the window is not active or has had no
+    // recent press to answer, and nothing when the menu opened. Choices are reported to
+    // `on_activate`, except those of predefined items that the backend carries out itself.
     virtual void set_menu(std::shared_ptr<MenuNode> menu, MenuActivation on_activate) = 0;
     virtual std::shared_ptr<MenuNode> menu() const = 0;
-    virtual void popup_menu(std::shared_ptr<MenuNode> menu, std::optional<MenuPosition> at,
-                            MenuActivation on_activate) = 0;
+    virtual std::optional<std::string> popup_menu(std::shared_ptr<MenuNode> menu,
+                                                  std::optional<MenuPosition> at,
+                                                  MenuActivation on_activate) = 0;
 };
 
 struct CreatedWindow {

@@ -1,10 +1,10 @@
 #include "platform/gtk/gtk_menu.h"
 
-#include <webkit2/webkit2.h>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
+
+#include "platform/gtk/gtk_keystroke.h"
 
 namespace veltrum::platform::gtk {
 namespace {
@@ -47,8 +47,15 @@ GdkModifierType gdk_modifiers(uint8_t modifiers) {
     return static_cast<GdkModifierType>(mask);
 }
 
-GdkPixbuf* pixbuf_of(const MenuImage& image) {
-    if (image.width == 0 || image.height == 0) {
+// The side of the square box a menu shows an icon in, in logical pixels.
+constexpr int kIconBox = 16;
+
+// The image scaled into the icon box, aspect kept, neither side past the box (`scale` device
+// pixels to the logical pixel), or null for an empty image. The command layer bounds the
+// image's own size.
+cairo_surface_t* icon_surface(const MenuImage& image, int scale) {
+    if (image.width == 0 || image.height == 0 ||
+        image.rgba.size() != std::size_t{image.width} * image.height * 4) {
         return nullptr;
     }
     auto* copy = static_cast<guchar*>(g_memdup2(image.rgba.data(), image.rgba.size()));
@@ -56,41 +63,39 @@ GdkPixbuf* pixbuf_of(const MenuImage& image) {
         copy, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
         static_cast<int>(image.height), static_cast<int>(image.width * 4),
         [](guchar* pixels, gpointer) { g_free(pixels); }, nullptr);
-    // Menu icons are 16 pixels high.
-    int height = 16;
-    int width = std::max(1, static_cast<int>(std::lround(16.0 * image.width / image.height)));
+    const int box = kIconBox * std::max(1, scale);
+    const double factor =
+        std::min(static_cast<double>(box) / image.width, static_cast<double>(box) / image.height);
+    const int width = std::clamp(static_cast<int>(std::lround(image.width * factor)), 1, box);
+    const int height = std::clamp(static_cast<int>(std::lround(image.height * factor)), 1, box);
     GdkPixbuf* scaled = gdk_pixbuf_scale_simple(full, width, height, GDK_INTERP_BILINEAR);
     g_object_unref(full);
-    return scaled;
+    if (!scaled) {
+        return nullptr;
+    }
+    cairo_surface_t* surface = gdk_cairo_surface_create_from_pixbuf(scaled, scale, nullptr);
+    g_object_unref(scaled);
+    return surface;
 }
 
 // The predefined actions the window carries out itself.
 void run_predefined(PredefinedAction action, const MenuNode& node, GtkWindow* window) {
+    // The editing items press their keys on the focused widget, so that a page which handles
+    // Ctrl+C itself (a rich editor, a grid) sees the keystroke and does its own copy; where the
+    // page leaves the key alone the engine copies, as for the user's own Ctrl+C.
     GtkWidget* focus = window ? gtk_window_get_focus(window) : nullptr;
-    auto edit = [&](const char* engine_command, const char* signal) {
-        if (focus && WEBKIT_IS_WEB_VIEW(focus)) {
-            webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(focus), engine_command);
-        } else if (focus && g_signal_lookup(signal, G_OBJECT_TYPE(focus)) != 0) {
-            g_signal_emit_by_name(focus, signal);
-        }
-    };
     switch (action) {
         case PredefinedAction::Copy:
-            edit(WEBKIT_EDITING_COMMAND_COPY, "copy-clipboard");
+            send_control_keystroke(focus, GDK_KEY_c);
             break;
         case PredefinedAction::Cut:
-            edit(WEBKIT_EDITING_COMMAND_CUT, "cut-clipboard");
+            send_control_keystroke(focus, GDK_KEY_x);
             break;
         case PredefinedAction::Paste:
-            edit(WEBKIT_EDITING_COMMAND_PASTE, "paste-clipboard");
+            send_control_keystroke(focus, GDK_KEY_v);
             break;
         case PredefinedAction::SelectAll:
-            if (focus && WEBKIT_IS_WEB_VIEW(focus)) {
-                webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(focus),
-                                                        WEBKIT_EDITING_COMMAND_SELECT_ALL);
-            } else if (focus && GTK_IS_EDITABLE(focus)) {
-                gtk_editable_select_region(GTK_EDITABLE(focus), 0, -1);
-            }
+            send_control_keystroke(focus, GDK_KEY_a);
             break;
         case PredefinedAction::Minimize:
             if (window) {
@@ -112,6 +117,7 @@ void run_predefined(PredefinedAction action, const MenuNode& node, GtkWindow* wi
             if (!about) {
                 break;
             }
+            // The members were cut to their bounds when the item was made.
             std::string text = about_text(*about);
             // A modal dialog that does not block: the event loop keeps running under it.
             GtkWidget* dialog =
@@ -149,8 +155,10 @@ void run_predefined(PredefinedAction action, const MenuNode& node, GtkWindow* wi
 // One item of a shown menu: its widget, kept in step with its node.
 class MenuItemView final : public MenuObserver {
 public:
-    MenuItemView(std::shared_ptr<MenuNode> node, std::shared_ptr<MenuContext> context)
+    MenuItemView(std::shared_ptr<MenuNode> node, std::shared_ptr<MenuContext> context,
+                 std::size_t level)
         : m_node(std::move(node)), m_context(std::move(context)) {
+        ++m_context->shown;
         bool separator = m_node->kind() == MenuKind::Predefined &&
                          m_node->action() == PredefinedAction::Separator;
         if (separator) {
@@ -175,8 +183,12 @@ public:
                     gtk_menu_set_accel_group(GTK_MENU(submenu), m_context->accel_group);
                 }
                 gtk_menu_item_set_submenu(GTK_MENU_ITEM(m_item), submenu);
-                m_submenu =
-                    std::make_unique<MenuShellView>(m_node, GTK_MENU_SHELL(submenu), m_context);
+                // Past the depth bound the submenu stays empty; the command layer refuses such
+                // menus, so only a change after they were shown gets here.
+                if (level < kMaxMenuDepth) {
+                    m_submenu = std::make_unique<MenuShellView>(m_node, GTK_MENU_SHELL(submenu),
+                                                                m_context, level + 1);
+                }
             } else {
                 g_signal_connect(m_item, "activate", G_CALLBACK(on_activate), this);
             }
@@ -193,12 +205,14 @@ public:
         g_signal_handlers_disconnect_by_data(m_item, this);
         gtk_widget_destroy(m_item);
         g_object_unref(m_item);
+        --m_context->shown;
     }
 
     MenuItemView(const MenuItemView&) = delete;
     MenuItemView& operator=(const MenuItemView&) = delete;
 
     GtkWidget* widget() const { return m_item; }
+    const MenuNode* node() const { return m_node.get(); }
 
     void node_changed(const MenuNode&) override { update(); }
     void children_changed(const MenuNode&) override {}
@@ -247,9 +261,10 @@ private:
         }
         if (const auto* name = std::get_if<std::string>(&*icon)) {
             gtk_image_set_from_icon_name(GTK_IMAGE(m_image), name->c_str(), GTK_ICON_SIZE_MENU);
-        } else if (GdkPixbuf* pixbuf = pixbuf_of(std::get<MenuImage>(*icon))) {
-            gtk_image_set_from_pixbuf(GTK_IMAGE(m_image), pixbuf);
-            g_object_unref(pixbuf);
+        } else if (cairo_surface_t* surface = icon_surface(std::get<MenuImage>(*icon),
+                                                           gtk_widget_get_scale_factor(m_image))) {
+            gtk_image_set_from_surface(GTK_IMAGE(m_image), surface);
+            cairo_surface_destroy(surface);
         }
         gtk_widget_show(m_image);
     }
@@ -287,8 +302,8 @@ private:
 };
 
 MenuShellView::MenuShellView(std::shared_ptr<MenuNode> node, GtkMenuShell* shell,
-                             std::shared_ptr<MenuContext> context)
-    : m_node(std::move(node)), m_shell(shell), m_context(std::move(context)) {
+                             std::shared_ptr<MenuContext> context, std::size_t level)
+    : m_node(std::move(node)), m_shell(shell), m_context(std::move(context)), m_level(level) {
     g_object_ref_sink(m_shell);
     rebuild();
     m_node->add_observer(this);
@@ -301,12 +316,68 @@ MenuShellView::~MenuShellView() {
 }
 
 void MenuShellView::rebuild() {
-    m_items.clear();
-    for (const auto& child : m_node->children()) {
-        auto item = std::make_unique<MenuItemView>(child, m_context);
+    const auto& children = m_node->children();
+    std::size_t kept = 0;
+    while (kept < m_items.size() && kept < children.size() &&
+           m_items[kept]->node() == children[kept].get()) {
+        ++kept;
+    }
+    // Items go from the end, so that the ones kept keep their places in the shell.
+    while (m_items.size() > kept) {
+        m_items.pop_back();
+    }
+    for (std::size_t i = kept; i < children.size(); ++i) {
+        if (m_context->shown >= kMaxShownMenuItems) {
+            g_debug("a menu shows only its first %zu items", kMaxShownMenuItems);
+            break;
+        }
+        auto item = std::make_unique<MenuItemView>(children[i], m_context, m_level);
         gtk_menu_shell_append(m_shell, item->widget());
         m_items.push_back(std::move(item));
     }
+}
+
+namespace {
+
+// A GtkMenuBar whose minimum width is none (menu_bar_new). Allocated less than its items need,
+// it lays them out at their own minimum widths and the window's edge cuts off the rest.
+struct BoundedMenuBar {
+    GtkMenuBar parent;
+};
+struct BoundedMenuBarClass {
+    GtkMenuBarClass parent_class;
+};
+
+G_DEFINE_TYPE(BoundedMenuBar, bounded_menu_bar, GTK_TYPE_MENU_BAR)
+
+void bounded_menu_bar_get_preferred_width(GtkWidget* widget, gint* minimum, gint* natural) {
+    GTK_WIDGET_CLASS(bounded_menu_bar_parent_class)->get_preferred_width(widget, minimum, natural);
+    *minimum = 0;
+}
+
+void bounded_menu_bar_size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
+    gint minimum = 0;
+    gint natural = 0;
+    GTK_WIDGET_CLASS(bounded_menu_bar_parent_class)
+        ->get_preferred_width(widget, &minimum, &natural);
+    GtkAllocation given = *allocation;
+    given.width = std::max(given.width, minimum);
+    GTK_WIDGET_CLASS(bounded_menu_bar_parent_class)->size_allocate(widget, &given);
+}
+
+void bounded_menu_bar_class_init(BoundedMenuBarClass* klass) {
+    GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
+    widget_class->get_preferred_width = bounded_menu_bar_get_preferred_width;
+    widget_class->size_allocate = bounded_menu_bar_size_allocate;
+    gtk_widget_class_set_css_name(widget_class, "menubar");
+}
+
+void bounded_menu_bar_init(BoundedMenuBar*) {}
+
+}  // namespace
+
+GtkWidget* menu_bar_new() {
+    return GTK_WIDGET(g_object_new(bounded_menu_bar_get_type(), nullptr));
 }
 
 namespace {
@@ -392,6 +463,13 @@ void MenuTrigger::stop() {
     m_keys.clear();
 }
 
+const GdkEvent* MenuTrigger::fresh_press(gint64 now) const {
+    if (!m_event || m_spent || now - m_event_at > kPressFreshness || now < m_event_at) {
+        return nullptr;
+    }
+    return m_event;
+}
+
 MenuTrigger::KeyStamp MenuTrigger::stamp(const GdkEvent* event) {
     guint16 keycode = 0;
     gdk_event_get_keycode(event, &keycode);
@@ -411,23 +489,39 @@ gboolean MenuTrigger::on_event(GtkWidget*, GdkEvent* event, gpointer data) {
             }
         }
     }
-    // Double and triple clicks also arrive as single presses first.
-    if ((type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS) && event != self->m_event) {
+    // Double and triple clicks also arrive as single presses first. Events that another program
+    // sent, or that this process made (the editing items' keystrokes, which the web view hands
+    // back), are not the user's.
+    if ((type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS) && event != self->m_event &&
+        !event->any.send_event) {
         if (self->m_event) {
             gdk_event_free(self->m_event);
         }
         self->m_event = gdk_event_copy(event);
+        self->m_event_at = g_get_monotonic_time();
+        self->m_spent = false;
     }
     return FALSE;
 }
 
-void popup_context_menu(std::shared_ptr<MenuNode> menu, GtkWindow* window, GtkWidget* client,
-                        std::optional<MenuPosition> at, double scale, const MenuTrigger* trigger,
-                        std::shared_ptr<MenuContext> context) {
+std::optional<std::string> popup_context_menu(std::shared_ptr<MenuNode> menu, GtkWindow* window,
+                                              GtkWidget* client, std::optional<MenuPosition> at,
+                                              double scale, MenuTrigger* trigger,
+                                              std::shared_ptr<MenuContext> context) {
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-    if (!gdk_window) {
-        return;
+    if (!gdk_window || !gtk_window_is_active(window)) {
+        return std::string("menu error: a context menu opens only while its window is active");
     }
+    // The menu takes the pointer and the keyboard: only the user's own press in this window
+    // may open it, and each press opens at most one menu.
+    const GdkEvent* press = trigger ? trigger->fresh_press(g_get_monotonic_time()) : nullptr;
+    if (!press) {
+        return std::string(
+            "menu error: a context menu opens only in answer to a mouse button or key press in "
+            "its window, within 5 seconds of it and once per press");
+    }
+    trigger->spend_press();
+
     auto* popup = new Popup;
     popup->menu = gtk_menu_new();
     g_object_ref_sink(popup->menu);
@@ -435,7 +529,10 @@ void popup_context_menu(std::shared_ptr<MenuNode> menu, GtkWindow* window, GtkWi
     popup->view = std::make_unique<MenuShellView>(std::move(menu), GTK_MENU_SHELL(popup->menu),
                                                   std::move(context));
     g_signal_connect(popup->menu, "deactivate", G_CALLBACK(on_popup_done), popup);
-    if (client && trigger) {
+    // A window that goes takes its open menu down, and the menu's grab with it.
+    g_signal_connect_object(window, "destroy", G_CALLBACK(gtk_menu_popdown), popup->menu,
+                            G_CONNECT_SWAPPED);
+    if (client) {
         popup->page = client;
         g_object_add_weak_pointer(G_OBJECT(popup->page), reinterpret_cast<gpointer*>(&popup->page));
         popup->page_keys.assign(trigger->keys().begin(), trigger->keys().end());
@@ -461,32 +558,15 @@ void popup_context_menu(std::shared_ptr<MenuNode> menu, GtkWindow* window, GtkWi
             gdk_window_get_device_position(gdk_window, pointer, &rect.x, &rect.y, nullptr);
         }
     }
-    // Without a press to answer, the menu stands for one made now with no button: the toolkit
-    // then takes the pointer of the window's seat and the current time.
-    const GdkEvent* press = trigger ? trigger->event() : nullptr;
-    GdkEvent* now = nullptr;
-    if (!press) {
-        now = gdk_event_new(GDK_BUTTON_PRESS);
-        now->button.window = GDK_WINDOW(g_object_ref(gdk_window));
-        now->button.send_event = TRUE;
-        now->button.time = GDK_CURRENT_TIME;
-        now->button.button = 0;
-        GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
-        if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr) {
-            gdk_event_set_device(now, pointer);
-        }
-        press = now;
-    }
     gtk_menu_popup_at_rect(GTK_MENU(popup->menu), gdk_window, &rect, GDK_GRAVITY_NORTH_WEST,
                            GDK_GRAVITY_NORTH_WEST, press);
-    if (now) {
-        gdk_event_free(now);
-    }
     if (!gtk_widget_get_visible(popup->menu)) {
         // Nothing was shown (no grab could be taken): nothing will close it either.
         g_signal_handlers_disconnect_by_data(popup->menu, popup);
         g_idle_add(free_popup, popup);
+        return std::string("menu error: the context menu could not take the pointer and keyboard");
     }
+    return std::nullopt;
 }
 
 }  // namespace veltrum::platform::gtk

@@ -1,4 +1,6 @@
 // The GTK 3 + WebKitGTK 4.1 platform: display, event loop, engine contexts and windows.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -8,9 +10,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_screen.h"
@@ -21,6 +25,31 @@
 namespace veltrum::platform {
 namespace gtk {
 namespace {
+
+// The X connection is gone: nothing can be shown any more. The program ends through
+// std::terminate, whose handler writes the one fatal line and ends with the fatal exit code;
+// the toolkit's own handler would end it with code 1 instead.
+[[noreturn]] int on_x_io_error(Display*) {
+    try {
+        throw std::runtime_error("lost the connection to the X server");
+    } catch (...) {
+        std::terminate();
+    }
+}
+
+// An X request that fails (an image too large for the server, a window that went in the
+// meantime) is reported asynchronously, and the toolkit ends the program for any error that its
+// code did not expect. One error trap that is never taken down makes the toolkit ignore every
+// such error; the traps it sets around its own requests sit inside it and keep reporting theirs.
+// Only the loss of the connection ends the program, through the fatal line.
+void survive_x_errors() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) {
+        return;
+    }
+    gdk_x11_display_error_trap_push(display);
+    XSetIOErrorHandler(on_x_io_error);
+}
 
 // The C library hands every block of more than a few hundred KiB to the system and takes it
 // back when it is freed, and it gives the top of the heap back once a few MiB there are free.
@@ -162,6 +191,7 @@ PlatformStart create_platform(std::shared_ptr<System> system) {
         return {nullptr,
                 std::string("cannot open display") + (display ? std::string(" ") + display : "")};
     }
+    gtk::survive_x_errors();
     return {std::make_unique<gtk::GtkPlatform>(std::move(system)), {}};
 }
 

@@ -77,7 +77,7 @@ GtkNativeWindow::GtkNativeWindow(const WindowOptions& options, std::shared_ptr<G
     // The menu bar sits outside the client area, which is the web view's box below it: sizes
     // and positions of the client area never count the bar.
     m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    m_menu_bar = gtk_menu_bar_new();
+    m_menu_bar = menu_bar_new();
     m_client = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(m_box), m_menu_bar, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(m_box), m_client, TRUE, TRUE, 0);
@@ -282,15 +282,16 @@ void GtkNativeWindow::set_menu(std::shared_ptr<MenuNode> menu, MenuActivation on
     gtk_widget_show(m_menu_bar);
 }
 
-void GtkNativeWindow::popup_menu(std::shared_ptr<MenuNode> menu, std::optional<MenuPosition> at,
-                                 MenuActivation on_activate) {
+std::optional<std::string> GtkNativeWindow::popup_menu(std::shared_ptr<MenuNode> menu,
+                                                       std::optional<MenuPosition> at,
+                                                       MenuActivation on_activate) {
     if (!m_window || !menu) {
-        return;
+        return std::nullopt;
     }
     auto context = std::make_shared<MenuContext>(
         MenuContext{m_window, nullptr, m_label, std::move(on_activate)});
-    popup_context_menu(std::move(menu), m_window, m_web_view->widget(), at, scale_factor(),
-                       m_menu_trigger.get(), std::move(context));
+    return popup_context_menu(std::move(menu), m_window, m_web_view->widget(), at, scale_factor(),
+                              m_menu_trigger.get(), std::move(context));
 }
 
 }  // namespace veltrum::platform::gtk

@@ -49,8 +49,9 @@ public:
 
     void set_menu(std::shared_ptr<MenuNode> menu, MenuActivation on_activate) override;
     std::shared_ptr<MenuNode> menu() const override { return m_menu; }
-    void popup_menu(std::shared_ptr<MenuNode> menu, std::optional<MenuPosition> at,
-                    MenuActivation on_activate) override;
+    std::optional<std::string> popup_menu(std::shared_ptr<MenuNode> menu,
+                                          std::optional<MenuPosition> at,
+                                          MenuActivation on_activate) override;
 
 private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);

@@ -1,11 +1,14 @@
-// What the predefined menu items do in the real engine: Copy, Cut, Paste and Select All act on
-// the page's focused text field through the real clipboard, and About shows a modal dialog
-// while the event loop keeps running. The items are chosen from context menus that a right
-// click opens, with the keyboard, once the menu is on screen.
+// What the predefined menu items do in the real engine: Copy, Cut, Paste and Select All press
+// their keys on the page's focused text field (the page sees the keystroke, the engine acts on
+// it through the real clipboard), About shows a modal dialog while the event loop keeps
+// running, Close Window asks the window to close (a close-requested listener holds it),
+// Minimize, Maximize and Hide act on the window. The items are chosen from context menus that a
+// right click opens, with the keyboard, once the menu is on screen. And where a context menu
+// opens for a position in logical and in physical pixels.
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startSuite, clientMissing, scenarioPage, runTool } from './harness.mjs';
+import { startSuite, clientMissing, scenarioPage, runTool, Window } from './harness.mjs';
 
 const skip = clientMissing();
 
@@ -26,10 +29,20 @@ async function rightClick(window) {
     await tool('xdotool', ['click', '3']);
 }
 
+// The next popup menu of the client, or a failure with the reason when the page's menu was
+// refused.
+function opened(maps, client) {
+    const refused = suite.service.nextReport({ type: 'popup-error' }).then(({ data }) => {
+        throw new Error(`the context menu was refused: ${data.message}`);
+    });
+    refused.catch(() => {});
+    return Promise.race([maps.nextPopupMenu(client.pid), refused]);
+}
+
 // Chooses the item `index` (from 0) of the context menu that the client opens next, and waits
 // until the menu has closed: a click sent while it is still on screen would go to the menu.
 async function choose(client, maps, index) {
-    const menu = await client.until(maps.nextPopupMenu(client.pid));
+    const menu = await client.until(opened(maps, client));
     await tool('xdotool', ['key', '--delay', '50', ...Array(index + 1).fill('Down'), 'Return']);
     await client.until(maps.unmapped(menu.id));
 }
@@ -40,7 +53,7 @@ const CONTEXT = `
 document.addEventListener('mousedown', (event) => { if (event.button === 2) event.preventDefault(); });
 document.addEventListener('contextmenu', (event) => {
     event.preventDefault();
-    window.contextItems.popup();
+    window.contextItems.popup().catch((error) => report({ type: 'popup-error', message: String(error) }));
 });`;
 
 const CLIPBOARD_PAGE = scenarioPage({
@@ -57,6 +70,12 @@ source.addEventListener('copy', () => setTimeout(() => {
 }, 0));
 target.addEventListener('input', (event) =>
     report({ type: 'input', inputType: event.inputType, value: target.value }));
+// The keystrokes of the items reach the page as keys.
+document.addEventListener('keydown', (event) => {
+    if (event.ctrlKey && event.key !== 'Control') {
+        report({ type: 'key', key: event.key, code: event.code, trusted: event.isTrusted });
+    }
+});
 (async () => {
     window.contextItems = await Menu.new({ items: [
         { item: 'Copy' }, { item: 'Cut' }, { item: 'Paste' }, { item: 'SelectAll' }] });
@@ -84,18 +103,131 @@ const B = window.__BRIDGE__;
 })().catch((error) => report({ type: 'page-error', message: String(error && error.stack || error) }));`,
 });
 
+// The window items, with a close-requested listener that F4 takes away again.
+const WINDOW_PAGE = scenarioPage({
+    title: 'Window items',
+    script: `${CONTEXT}
+const B = window.__BRIDGE__;
+(async () => {
+    const stop = await B.window.getCurrentWindow().onCloseRequested(() => report({ type: 'close-requested' }));
+    document.addEventListener('keydown', async (event) => {
+        if (event.key !== 'F4') return;
+        await stop();
+        report({ type: 'released' });
+    });
+    window.contextItems = await B.menu.Menu.new({ items: [
+        { item: 'CloseWindow' }, { item: 'Minimize' }, { item: 'Maximize' }, { item: 'Hide' }] });
+    report({ type: 'ready' });
+})().catch((error) => report({ type: 'page-error', message: String(error && error.stack || error) }));`,
+});
+
+// Context menus at a position: F2 opens one at 40, 30 logical pixels, F3 at 40, 30 physical.
+const POSITION_PAGE = scenarioPage({
+    title: 'Positions',
+    script: `
+const B = window.__BRIDGE__;
+document.addEventListener('keydown', (event) => {
+    const failed = (error) => report({ type: 'popup-error', message: String(error) });
+    if (event.key === 'F2') window.menu.popup(new B.dpi.LogicalPosition(40, 30)).catch(failed);
+    if (event.key === 'F3') window.menu.popup(new B.dpi.PhysicalPosition(40, 30)).catch(failed);
+});
+(async () => {
+    window.menu = await B.menu.Menu.new({ items: [{ text: 'Here' }] });
+    report({ type: 'ready', ratio: window.devicePixelRatio });
+})().catch((error) => report({ type: 'page-error', message: String(error && error.stack || error) }));`,
+});
+
 describe('predefined menu items', { skip }, () => {
+    test('Close Window asks the window to close: a listener holds it, without one it closes', {
+        timeout: 60000,
+    }, async () => {
+        await suite.withMappedWindows(WINDOW_PAGE, async ({ client, window, maps }) => {
+            await rightClick(window);
+            await choose(client, maps, 0);
+            await client.until(suite.service.nextReport({ type: 'close-requested' }));
+            assert.equal(await window.exists(), true);
+
+            await tool('xdotool', ['key', 'F4']);
+            await client.until(suite.service.nextReport({ type: 'released' }));
+            await rightClick(window);
+            await choose(client, maps, 0);
+            await client.until(window.gone());
+            assert.equal((await client.exited).code, 0);
+        });
+    });
+
+    test('Minimize, Maximize and Hide act on the window that shows the menu', {
+        timeout: 60000,
+    }, async () => {
+        await suite.withMappedWindows(WINDOW_PAGE, async ({ client, window, maps }) => {
+            await rightClick(window);
+            await choose(client, maps, 1);
+            await client.until(window.statesUntil((states) => states.includes('HIDDEN')));
+
+            await tool('xdotool', ['windowactivate', '--sync', window.hex]);
+            await client.until(window.statesUntil((states) => !states.includes('HIDDEN')));
+            await rightClick(window);
+            await choose(client, maps, 2);
+            await client.until(window.statesUntil((states) =>
+                states.includes('MAXIMIZED_VERT') && states.includes('MAXIMIZED_HORZ')));
+
+            await rightClick(window);
+            await choose(client, maps, 3);
+            // Hidden, the window leaves the window manager's list; the client goes on.
+            await client.until(window.gone());
+            assert.equal(client.ended, false);
+            await client.kill();
+        });
+    });
+
+    test('a context menu opens at a logical and at a physical position of the client area', {
+        timeout: 60000,
+    }, async () => {
+        suite.reset({ '/app': POSITION_PAGE });
+        const maps = suite.display.watchMaps();
+        try {
+            const client = suite.launch({ env: { GDK_SCALE: '2' } });
+            const window = await client.until(client.window());
+            const { data: ready } = await client.until(suite.service.nextReport({ type: 'ready' }));
+            assert.equal(ready.ratio, 2);
+            await client.until(maps.started);
+            const client_area = await window.geometry();
+            const openAt = async (key) => {
+                await tool('xdotool', ['windowactivate', '--sync', window.hex]);
+                await tool('xdotool', ['key', key]);
+                const menu = await client.until(opened(maps, client));
+                const where = await new Window(suite.display, menu.id).geometry();
+                await tool('xdotool', ['key', 'Escape']);
+                await client.until(maps.unmapped(menu.id));
+                return { x: where.x - client_area.x, y: where.y - client_area.y };
+            };
+            const logical = await openAt('F2');
+            const physical = await openAt('F3');
+            // 40, 30 logical pixels are 80, 60 physical ones at scale 2.
+            assert.deepEqual({ x: logical.x - physical.x, y: logical.y - physical.y },
+                { x: 40, y: 30 });
+            assert.ok(Math.abs(physical.x - 40) <= 4 && Math.abs(physical.y - 30) <= 4,
+                `the menu opened at ${JSON.stringify(physical)} of the client area`);
+            await client.kill();
+        } finally {
+            maps.stop();
+        }
+    });
+
     test('Copy, Paste, Select All and Cut act on the focused field through the clipboard', {
         timeout: 60000,
     }, async () => {
         await suite.withMappedWindows(CLIPBOARD_PAGE, async ({ client, window, maps }) => {
             await rightClick(window);
             await choose(client, maps, 0);
+            const { data: key } = await client.until(suite.service.nextReport({ type: 'key' }));
+            assert.deepEqual(key, { type: 'key', key: 'c', code: 'KeyC', trusted: true });
             await client.until(suite.service.nextReport({ type: 'copied' }));
             assert.equal(await tool('xclip', ['-selection', 'clipboard', '-o']), 'copy me');
 
             await rightClick(window);
             await choose(client, maps, 2);
+            assert.equal((await client.until(suite.service.nextReport({ type: 'key' }))).data.key, 'v');
             const { data: pasted } = await client.until(suite.service.nextReport({ type: 'input' }));
             assert.deepEqual(pasted, { type: 'input', inputType: 'insertFromPaste', value: 'copy me' });
 

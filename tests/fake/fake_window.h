@@ -79,12 +79,17 @@ public:
         menu_activation = std::move(on_activate);
     }
     std::shared_ptr<platform::MenuNode> menu() const override { return menu_bar; }
-    // Records the context menu; choose() reports a choice in it.
-    void popup_menu(std::shared_ptr<platform::MenuNode> menu,
-                    std::optional<platform::MenuPosition> at,
-                    platform::MenuActivation on_activate) override {
+    // Records the context menu; choose() reports a choice in it. With `popup_refusal` set, the
+    // menu is refused with it instead, as a window without recent input refuses.
+    std::optional<std::string> popup_menu(std::shared_ptr<platform::MenuNode> menu,
+                                          std::optional<platform::MenuPosition> at,
+                                          platform::MenuActivation on_activate) override {
+        if (popup_refusal) {
+            return popup_refusal;
+        }
         popups.push_back({std::move(menu), at});
         popup_activation = std::move(on_activate);
+        return std::nullopt;
     }
 
     // Scripted events, as the user or the page would cause them.
@@ -110,6 +115,7 @@ public:
     };
     std::vector<Popup> popups;
     platform::MenuActivation popup_activation;
+    std::optional<std::string> popup_refusal;
 
 private:
     std::string m_label;

@@ -1,6 +1,9 @@
 #include "commands/accelerator.h"
 
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace veltrum::commands {
 namespace {
@@ -75,6 +78,157 @@ TEST(Accelerator, RefusesWithTheReason) {
         ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << text;
         EXPECT_EQ(std::get<std::string>(parsed), reason) << text;
     }
+}
+
+// Every key code name of the UI Events keyboard code table (and F13 to F24) as a main key: the
+// code it is read as and the X keysym the backend binds, which the toolkit must know.
+TEST(Accelerator, EveryKeyCodeNameMapsToAKeysymTheToolkitBinds) {
+    const std::pair<const char*, const char*> table[] = {
+        // Writing system keys.
+        {"Backquote", "grave"},
+        {"Backslash", "backslash"},
+        {"BracketLeft", "bracketleft"},
+        {"BracketRight", "bracketright"},
+        {"Comma", "comma"},
+        {"Digit0", "0"},
+        {"Digit9", "9"},
+        {"Equal", "equal"},
+        {"IntlBackslash", "less"},
+        {"IntlRo", "backslash"},
+        {"IntlYen", "backslash"},
+        {"KeyA", "a"},
+        {"KeyZ", "z"},
+        {"Minus", "minus"},
+        {"Period", "period"},
+        {"Quote", "apostrophe"},
+        {"Semicolon", "semicolon"},
+        {"Slash", "slash"},
+        // Functional keys.
+        {"AltLeft", "Alt_L"},
+        {"AltRight", "Alt_R"},
+        {"Backspace", "BackSpace"},
+        {"CapsLock", "Caps_Lock"},
+        {"ContextMenu", "Menu"},
+        {"ControlLeft", "Control_L"},
+        {"ControlRight", "Control_R"},
+        {"Enter", "Return"},
+        {"MetaLeft", "Super_L"},
+        {"MetaRight", "Super_R"},
+        {"ShiftLeft", "Shift_L"},
+        {"ShiftRight", "Shift_R"},
+        {"Space", "space"},
+        {"Tab", "Tab"},
+        {"Convert", "Henkan"},
+        {"KanaMode", "Hiragana_Katakana"},
+        {"Lang1", "Hangul"},
+        {"Lang2", "Hangul_Hanja"},
+        {"Lang3", "Katakana"},
+        {"Lang4", "Hiragana"},
+        {"Lang5", "Zenkaku_Hankaku"},
+        {"NonConvert", "Muhenkan"},
+        // Control pad and arrows.
+        {"Delete", "Delete"},
+        {"End", "End"},
+        {"Help", "Help"},
+        {"Home", "Home"},
+        {"Insert", "Insert"},
+        {"PageDown", "Page_Down"},
+        {"PageUp", "Page_Up"},
+        {"ArrowDown", "Down"},
+        {"ArrowLeft", "Left"},
+        {"ArrowRight", "Right"},
+        {"ArrowUp", "Up"},
+        // Numeric keypad.
+        {"NumLock", "Num_Lock"},
+        {"Numpad0", "KP_0"},
+        {"Numpad9", "KP_9"},
+        {"NumpadAdd", "KP_Add"},
+        {"NumpadClear", "Clear"},
+        {"NumpadComma", "KP_Separator"},
+        {"NumpadDecimal", "KP_Decimal"},
+        {"NumpadDivide", "KP_Divide"},
+        {"NumpadEnter", "KP_Enter"},
+        {"NumpadEqual", "KP_Equal"},
+        {"NumpadHash", "numbersign"},
+        {"NumpadMultiply", "KP_Multiply"},
+        {"NumpadParenLeft", "parenleft"},
+        {"NumpadParenRight", "parenright"},
+        {"NumpadStar", "KP_Multiply"},
+        {"NumpadSubtract", "KP_Subtract"},
+        // Function section.
+        {"Escape", "Escape"},
+        {"F1", "F1"},
+        {"F12", "F12"},
+        {"F13", "F13"},
+        {"F24", "F24"},
+        {"PrintScreen", "Print"},
+        {"ScrollLock", "Scroll_Lock"},
+        {"Pause", "Pause"},
+        // Media keys.
+        {"BrowserBack", "XF86Back"},
+        {"BrowserFavorites", "XF86Favorites"},
+        {"BrowserForward", "XF86Forward"},
+        {"BrowserHome", "XF86HomePage"},
+        {"BrowserRefresh", "XF86Refresh"},
+        {"BrowserSearch", "XF86Search"},
+        {"BrowserStop", "XF86Stop"},
+        {"Eject", "XF86Eject"},
+        {"LaunchApp1", "XF86MyComputer"},
+        {"LaunchApp2", "XF86Calculator"},
+        {"LaunchMail", "XF86Mail"},
+        {"MediaPlayPause", "XF86AudioPlay"},
+        {"MediaSelect", "XF86AudioMedia"},
+        {"MediaStop", "XF86AudioStop"},
+        {"MediaTrackNext", "XF86AudioNext"},
+        {"MediaTrackPrevious", "XF86AudioPrev"},
+        {"Power", "XF86PowerOff"},
+        {"Sleep", "XF86Sleep"},
+        {"AudioVolumeDown", "XF86AudioLowerVolume"},
+        {"AudioVolumeMute", "XF86AudioMute"},
+        {"AudioVolumeUp", "XF86AudioRaiseVolume"},
+        {"WakeUp", "XF86WakeUp"},
+        // Legacy and special keys.
+        {"Hyper", "Hyper_L"},
+        {"Abort", "Cancel"},
+        {"Suspend", "XF86Suspend"},
+        {"Again", "Redo"},
+        {"Copy", "XF86Copy"},
+        {"Cut", "XF86Cut"},
+        {"Find", "Find"},
+        {"Open", "XF86Open"},
+        {"Paste", "XF86Paste"},
+        {"Select", "Select"},
+        {"Undo", "Undo"},
+        {"Hiragana", "Hiragana"},
+        {"Katakana", "Katakana"},
+    };
+    for (const auto& [code, keysym] : table) {
+        auto parsed = parse_accelerator(std::string("Ctrl+") + code);
+        ASSERT_TRUE(std::holds_alternative<platform::Accelerator>(parsed))
+            << code << ": " << std::get<std::string>(parsed);
+        const auto& accelerator = std::get<platform::Accelerator>(parsed);
+        EXPECT_EQ(accelerator.code, code);
+        EXPECT_EQ(accelerator.keysym, keysym) << code;
+        EXPECT_NE(gdk_keyval_from_name(keysym), static_cast<guint>(GDK_KEY_VoidSymbol)) << keysym;
+        EXPECT_FALSE(accelerator.label.empty()) << code;
+        // Key code names are read in any case, like every token.
+        auto lower = parse_accelerator(std::string("ctrl+") + code);
+        ASSERT_TRUE(std::holds_alternative<platform::Accelerator>(lower)) << code;
+        EXPECT_EQ(std::get<platform::Accelerator>(lower).code, code);
+    }
+    // Keys for which X11 and the toolkit have no keysym, and Super, which is the modifier.
+    for (const char* code :
+         {"Fn", "FnLock", "NumpadBackspace", "NumpadClearEntry", "NumpadMemoryAdd",
+          "NumpadMemoryClear", "NumpadMemoryRecall", "NumpadMemoryStore", "NumpadMemorySubtract",
+          "Props", "Resume", "Turbo", "Unidentified"}) {
+        auto parsed = parse_accelerator(std::string("Ctrl+") + code);
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << code;
+        EXPECT_EQ(std::get<std::string>(parsed),
+                  std::string("\"") + code +
+                      "\" names a key that this system cannot bind: it is not a valid key for an "
+                      "accelerator");
+    }
+    EXPECT_TRUE(std::holds_alternative<std::string>(parse_accelerator("Ctrl+Super")));
 }
 
 }  // namespace

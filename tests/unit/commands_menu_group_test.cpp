@@ -486,6 +486,179 @@ TEST(MenuGroup, ChoosingSendsTheIdThroughTheLatestHandler) {
     EXPECT_NE(scripts[1].find("window[\"_7\"]"), std::string::npos);
 }
 
+// A chain of submenus built from the top down, one append at a time (each step is small), goes
+// deeper than any window shows: `get` still finds its bottom, showing it is refused.
+TEST(MenuGroup, DeepChainsAreSearchedButNotShown) {
+    MenuRig rig;
+    auto menu = rig.make("Menu");
+    Json at = menu;
+    std::string kind = "Menu";
+    for (int i = 0; i < 300; ++i) {
+        auto next = rig.make("Submenu", {{"text", "s"}});
+        ASSERT_EQ(rig.call("append", {{"rid", at[0]},
+                                      {"kind", kind},
+                                      {"items", {Json::array({next[0], "Submenu"})}}}),
+                  "null");
+        at = next;
+        kind = "Submenu";
+    }
+    EXPECT_EQ(rig.call("append", {{"rid", at[0]},
+                                  {"kind", "Submenu"},
+                                  {"items", {{{"text", "bottom"}, {"id", "bottom"}}}}}),
+              "null");
+    EXPECT_EQ(rig.json("get", {{"rid", menu[0]}, {"kind", "Menu"}, {"id", "bottom"}})[1], "bottom");
+    const std::string too_deep =
+        "!menu error: a menu may nest at most 64 levels of items; this one nests deeper";
+    EXPECT_EQ(rig.call("set_as_window_menu", {{"rid", menu[0]}}), too_deep);
+    EXPECT_FALSE(rig.window->menu_bar);
+    EXPECT_EQ(rig.call("set_as_app_menu", {{"rid", menu[0]}}), too_deep);
+    EXPECT_EQ(rig.call("popup", {{"rid", menu[0]}, {"kind", "Menu"}}), too_deep);
+    EXPECT_TRUE(rig.window->popups.empty());
+
+    // Built from the bottom up, the chain is refused where it passes the bound.
+    Json below = rig.make("Submenu", {{"text", "b"}, {"items", {{{"text", "leaf"}}}}});
+    std::string refused;
+    for (int i = 0; i < 100 && refused.empty(); ++i) {
+        auto text = rig.call(
+            "new", {{"kind", "Submenu"},
+                    {"options", {{"text", "b"}, {"items", {Json::array({below[0], "Submenu"})}}}},
+                    {"handler", "__CHANNEL__:1"}});
+        if (text.substr(0, 1) == "!") {
+            refused = text;
+            EXPECT_EQ(i, 63);
+        } else {
+            below = Json::parse(text);
+        }
+    }
+    EXPECT_EQ(refused, too_deep);
+    // So is an append that would take a container past it.
+    auto deepest = rig.make("Submenu", {{"text", "d"}});
+    EXPECT_EQ(rig.call("append", {{"rid", deepest[0]},
+                                  {"kind", "Submenu"},
+                                  {"items", {Json::array({below[0], "Submenu"})}}}),
+              too_deep);
+}
+
+// The same submenu twice at each of 28 levels: 2^28 items if shown, 28 submenus to search.
+TEST(MenuGroup, ARepeatedSubmenuIsSearchedOnceAndRefusedWhenShown) {
+    MenuRig rig;
+    auto top = rig.make("Menu");
+    Json at = top;
+    std::string kind = "Menu";
+    for (int i = 0; i < 28; ++i) {
+        auto next = rig.make("Submenu", {{"text", "s"}});
+        Json twice =
+            Json::array({Json::array({next[0], "Submenu"}), Json::array({next[0], "Submenu"})});
+        ASSERT_EQ(rig.call("append", {{"rid", at[0]}, {"kind", kind}, {"items", twice}}), "null");
+        at = next;
+        kind = "Submenu";
+    }
+    EXPECT_EQ(rig.call("get", {{"rid", top[0]}, {"kind", "Menu"}, {"id", "nobody"}}), "null");
+    EXPECT_EQ(rig.call("set_as_window_menu", {{"rid", top[0]}}),
+              "!menu error: a menu may show at most 4096 items, a submenu counted each time it "
+              "appears; this one shows more");
+
+    // One flat menu: items past the bound are refused, those before stay.
+    auto flat = rig.make("Menu");
+    Json many = Json::array();
+    for (int i = 0; i < 5000; ++i) {
+        many.push_back({{"text", "x"}});
+    }
+    EXPECT_EQ(rig.call("append", {{"rid", flat[0]}, {"kind", "Menu"}, {"items", many}}),
+              "!menu error: a menu may show at most 4096 items, a submenu counted each time it "
+              "appears; this one shows more");
+    EXPECT_EQ(rig.node(flat[0])->children().size(), 4096u);
+    EXPECT_EQ(rig.call("set_as_window_menu", {{"rid", flat[0]}}), "null");
+}
+
+TEST(MenuGroup, IdsIconsAndAboutMembersAreBounded) {
+    MenuRig rig;
+    const std::string longest(kMaxMenuIdBytes, 'i');
+    const std::string too_long = longest + "i";
+    EXPECT_EQ(rig.make("MenuItem", {{"id", longest}})[1], longest);
+    EXPECT_EQ(rig.call("new", {{"kind", "MenuItem"},
+                               {"options", {{"id", too_long}}},
+                               {"handler", "__CHANNEL__:1"}}),
+              std::string("!") + kIdTooLong);
+    auto menu = rig.make("Menu");
+    EXPECT_EQ(rig.call("append", {{"rid", menu[0]},
+                                  {"kind", "Menu"},
+                                  {"items", {{{"text", "x"}, {"id", too_long}}}}}),
+              std::string("!") + kIdTooLong);
+    EXPECT_TRUE(rig.node(menu[0])->children().empty());
+
+    auto icon = [&](uint32_t width, uint32_t height) {
+        Json rgba = Json::array();
+        for (uint64_t i = 0; i < uint64_t{width} * height * 4; ++i) {
+            rgba.push_back(255);
+        }
+        return rig.call(
+            "new",
+            {{"kind", "Icon"},
+             {"options",
+              {{"text", "i"}, {"icon", {{"rgba", rgba}, {"width", width}, {"height", height}}}}},
+             {"handler", "__CHANNEL__:1"}});
+    };
+    EXPECT_NE(icon(kMaxMenuIconSide, 1).substr(0, 1), "!");
+    EXPECT_EQ(icon(kMaxMenuIconSide + 1, 1),
+              "!menu error: an icon may be at most 1024x1024 pixels; this one is 1025x1");
+    EXPECT_EQ(icon(1, 2100),
+              "!menu error: an icon may be at most 1024x1024 pixels; this one is 1x2100");
+
+    Json authors = Json::array();
+    for (int i = 0; i < 500; ++i) {
+        authors.push_back("author " + std::to_string(i));
+    }
+    auto about =
+        rig.make("Predefined", {{"item",
+                                 {{"About",
+                                   {{"name", "Veltrum"},
+                                    {"comments", std::string(std::size_t{1024} * 1024, 'c')},
+                                    {"authors", authors}}}}}});
+    const auto& metadata = *rig.node(about[0])->about();
+    EXPECT_EQ(metadata.name, "Veltrum");
+    EXPECT_EQ(metadata.comments->size(), platform::kMaxAboutFieldBytes);
+    EXPECT_EQ(metadata.authors->size(), platform::kMaxAboutAuthors);
+}
+
+TEST(MenuGroup, RegistrationsGoWithTheirObjectAndTheirDocument) {
+    MenuRig rig;
+    auto events = std::make_shared<bridge::EventEmitter>(rig.app);
+    rig.app->set_events(events);
+    auto choose = [&](const std::shared_ptr<platform::MenuNode>& item) {
+        rig.window->popup_activation(item, "main");
+        rig.rig.loop.run_posted();
+    };
+    // An item whose only hold is its rid: closing the rid ends it and its registration, so
+    // another object with the same id but no handler of its own reaches nobody.
+    auto gone = rig.make("MenuItem", {{"id", "shared"}}, "5");
+    EXPECT_EQ(rig.call("plugin:resources|close", {{"rid", gone[0]}}), "null");
+    auto menu =
+        rig.make("Menu", {{"items",
+                           {{{"text", "same id"}, {"id", "shared"}},
+                            {{"text", "kept"}, {"id", "kept"}, {"handler", "__CHANNEL__:6"}}}}});
+    EXPECT_EQ(rig.call("popup", {{"rid", menu[0]}, {"kind", "Menu"}}), "null");
+    const auto children = rig.node(menu[0])->children();
+    choose(children[0]);
+    choose(children[1]);
+    EXPECT_EQ(rig.sent(), (std::vector<std::string>{"\"kept\""}));
+
+    // The document that registered goes: nothing of it is reached any more.
+    const auto scripts = rig.rig.web_view->evaluated_scripts.size();
+    events->forget_web_view("main");
+    choose(children[1]);
+    EXPECT_EQ(rig.rig.web_view->evaluated_scripts.size(), scripts);
+}
+
+TEST(MenuGroup, APopupTheWindowRefusesAnswersItsReason) {
+    MenuRig rig;
+    auto menu = rig.make("Menu", {{"items", {{{"text", "x"}}}}});
+    rig.window->popup_refusal = "menu error: a context menu opens only while its window is active";
+    EXPECT_EQ(rig.call("popup", {{"rid", menu[0]}, {"kind", "Menu"}}),
+              "!menu error: a context menu opens only while its window is active");
+    EXPECT_TRUE(rig.window->popups.empty());
+}
+
 TEST(MenuAbout, TheTextHasOneLinePerMemberGiven) {
     platform::AboutMetadata about;
     EXPECT_EQ(platform::about_text(about), "");
