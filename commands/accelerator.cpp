@@ -280,6 +280,15 @@ std::string format_error(std::string_view text) {
 
 }  // namespace
 
+std::vector<std::string_view> named_main_keys() {
+    std::vector<std::string_view> names;
+    names.reserve(std::size(kKeys));
+    for (const auto& entry : kKeys) {
+        names.push_back(entry.name);
+    }
+    return names;
+}
+
 std::variant<platform::Accelerator, std::string> parse_accelerator(std::string_view text) {
     platform::Accelerator accelerator;
     bool have_key = false;

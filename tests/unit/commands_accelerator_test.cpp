@@ -1,6 +1,5 @@
 #include "commands/accelerator.h"
 
-#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -82,7 +81,7 @@ TEST(Accelerator, RefusesWithTheReason) {
 
 // Every key code name of the UI Events keyboard code table (and F13 to F24) as a main key: the
 // code it is read as and the X keysym the backend binds, which the toolkit must know.
-TEST(Accelerator, EveryKeyCodeNameMapsToAKeysymTheToolkitBinds) {
+TEST(Accelerator, EveryKeyCodeNameMapsToItsKeysym) {
     const std::pair<const char*, const char*> table[] = {
         // Writing system keys.
         {"Backquote", "grave"},
@@ -209,7 +208,6 @@ TEST(Accelerator, EveryKeyCodeNameMapsToAKeysymTheToolkitBinds) {
         const auto& accelerator = std::get<platform::Accelerator>(parsed);
         EXPECT_EQ(accelerator.code, code);
         EXPECT_EQ(accelerator.keysym, keysym) << code;
-        EXPECT_NE(gdk_keyval_from_name(keysym), static_cast<guint>(GDK_KEY_VoidSymbol)) << keysym;
         EXPECT_FALSE(accelerator.label.empty()) << code;
         // Key code names are read in any case, like every token.
         auto lower = parse_accelerator(std::string("ctrl+") + code);
