@@ -21,6 +21,7 @@
 #include "platform/gtk/gtk_web_view.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/platform.h"
+#include "platform/thread_check.h"
 
 namespace veltrum::platform {
 namespace gtk {
@@ -155,12 +156,19 @@ public:
     EventLoop& loop() override { return m_loop; }
     System& system() override { return *m_system; }
 
-    std::vector<Monitor> monitors() override { return screen_monitors(gdk_display_get_default()); }
+    std::vector<Monitor> monitors() override {
+        VELTRUM_ASSERT_MAIN_THREAD();
+        return screen_monitors(gdk_display_get_default());
+    }
 
-    CursorAnswer cursor_position() override { return pointer_position(gdk_display_get_default()); }
+    CursorAnswer cursor_position() override {
+        VELTRUM_ASSERT_MAIN_THREAD();
+        return pointer_position(gdk_display_get_default());
+    }
 
     CreatedWindow create_window(const WindowOptions& window, WebViewOptions web_view,
                                 WindowHandlers handlers) override {
+        VELTRUM_ASSERT_MAIN_THREAD();
         if (!window.app_id.empty()) {
             // A GTK window copies the program's name and class when it is made and gives them
             // to X11 as its class (WM_CLASS), which desktops match against the StartupWMClass of

@@ -2,6 +2,7 @@
 
 #include "platform/gtk/gtk_screen.h"
 #include "platform/gtk/gtk_theme.h"
+#include "platform/thread_check.h"
 
 #include <cmath>
 #include <cstring>
@@ -145,11 +146,13 @@ GdkWindowState GtkNativeWindow::state() const {
 }
 
 std::string GtkNativeWindow::title() const {
+    VELTRUM_ASSERT_MAIN_THREAD();
     const char* title = m_window ? gtk_window_get_title(m_window) : nullptr;
     return title ? title : "";
 }
 
 double GtkNativeWindow::scale_factor() const {
+    VELTRUM_ASSERT_MAIN_THREAD();
     return m_window ? gtk_widget_get_scale_factor(GTK_WIDGET(m_window)) : 1.0;
 }
 
@@ -173,6 +176,7 @@ int GtkNativeWindow::menu_bar_height() const {
 }
 
 PhysicalSize GtkNativeWindow::inner_size() const {
+    VELTRUM_ASSERT_MAIN_THREAD();
     auto area = client_area(gdk_window());
     if (!area) {
         return {};
@@ -182,11 +186,13 @@ PhysicalSize GtkNativeWindow::inner_size() const {
 }
 
 PhysicalSize GtkNativeWindow::outer_size() const {
+    VELTRUM_ASSERT_MAIN_THREAD();
     auto area = frame_area(gdk_window());
     return area ? area->size : PhysicalSize{};
 }
 
 PhysicalPosition GtkNativeWindow::inner_position() const {
+    VELTRUM_ASSERT_MAIN_THREAD();
     auto area = client_area(gdk_window());
     if (!area) {
         return {};
@@ -195,40 +201,51 @@ PhysicalPosition GtkNativeWindow::inner_position() const {
 }
 
 PhysicalPosition GtkNativeWindow::outer_position() const {
+    VELTRUM_ASSERT_MAIN_THREAD();
     auto area = frame_area(gdk_window());
     return area ? area->position : PhysicalPosition{};
 }
 
 bool GtkNativeWindow::is_focused() const {
+    VELTRUM_ASSERT_MAIN_THREAD();
     return m_window && gtk_window_is_active(m_window);
 }
 bool GtkNativeWindow::is_visible() const {
+    VELTRUM_ASSERT_MAIN_THREAD();
     return m_window && gtk_widget_get_visible(GTK_WIDGET(m_window));
 }
 bool GtkNativeWindow::is_maximized() const {
+    VELTRUM_ASSERT_MAIN_THREAD();
     return m_window && gtk_window_is_maximized(m_window);
 }
 bool GtkNativeWindow::is_minimized() const {
+    VELTRUM_ASSERT_MAIN_THREAD();
     return state() & GDK_WINDOW_STATE_ICONIFIED;
 }
 bool GtkNativeWindow::is_fullscreen() const {
+    VELTRUM_ASSERT_MAIN_THREAD();
     return state() & GDK_WINDOW_STATE_FULLSCREEN;
 }
 bool GtkNativeWindow::is_decorated() const {
+    VELTRUM_ASSERT_MAIN_THREAD();
     return m_window && gtk_window_get_decorated(m_window);
 }
 bool GtkNativeWindow::is_resizable() const {
+    VELTRUM_ASSERT_MAIN_THREAD();
     return m_window && gtk_window_get_resizable(m_window);
 }
 bool GtkNativeWindow::is_closable() const {
+    VELTRUM_ASSERT_MAIN_THREAD();
     return m_window && gtk_window_get_deletable(m_window);
 }
 bool GtkNativeWindow::is_enabled() const {
+    VELTRUM_ASSERT_MAIN_THREAD();
     return m_window && gtk_widget_get_sensitive(GTK_WIDGET(m_window));
 }
 // A window made with a theme keeps it; any other shows the system's, by the one rule of
 // gtk_theme.h that the theme-changed event uses too.
 Theme GtkNativeWindow::theme() const {
+    VELTRUM_ASSERT_MAIN_THREAD();
     if (m_theme) {
         return *m_theme;
     }
@@ -236,36 +253,42 @@ Theme GtkNativeWindow::theme() const {
 }
 
 void GtkNativeWindow::set_title(const std::string& title) {
+    VELTRUM_ASSERT_MAIN_THREAD();
     if (m_window) {
         gtk_window_set_title(m_window, title.c_str());
     }
 }
 
 void GtkNativeWindow::maximize() {
+    VELTRUM_ASSERT_MAIN_THREAD();
     if (m_window) {
         gtk_window_maximize(m_window);
     }
 }
 
 void GtkNativeWindow::unmaximize() {
+    VELTRUM_ASSERT_MAIN_THREAD();
     if (m_window) {
         gtk_window_unmaximize(m_window);
     }
 }
 
 void GtkNativeWindow::close() {
+    VELTRUM_ASSERT_MAIN_THREAD();
     if (m_window) {
         gtk_window_close(m_window);
     }
 }
 
 void GtkNativeWindow::destroy() {
+    VELTRUM_ASSERT_MAIN_THREAD();
     if (m_window) {
         gtk_widget_destroy(GTK_WIDGET(m_window));
     }
 }
 
 void GtkNativeWindow::set_menu(std::shared_ptr<MenuNode> menu, MenuActivation on_activate) {
+    VELTRUM_ASSERT_MAIN_THREAD();
     m_menu_view.reset();
     m_menu = std::move(menu);
     if (!m_window) {
@@ -285,6 +308,7 @@ void GtkNativeWindow::set_menu(std::shared_ptr<MenuNode> menu, MenuActivation on
 std::optional<std::string> GtkNativeWindow::popup_menu(std::shared_ptr<MenuNode> menu,
                                                        std::optional<MenuPosition> at,
                                                        MenuActivation on_activate) {
+    VELTRUM_ASSERT_MAIN_THREAD();
     if (!m_window || !menu) {
         return std::nullopt;
     }
