@@ -49,6 +49,14 @@ struct WebViewHandlers {
     // Every top-level navigation is announced here before it starts. Answer false to cancel.
     std::function<bool(const std::string& url)> navigation;
 
+    // An address that a page of this web view, or of a popup window it opened, asked for and
+    // that the web view does not show itself: a new window asked for by a frame whose origin
+    // is not its top document's, a link meant for a new window inside a popup, a new window or
+    // a top document navigation to a scheme the engine cannot show (mailto:, tel: and the
+    // like). The page stays where it is; the owner decides whether the address goes to the
+    // system's handler.
+    std::function<void(const std::string& address)> open_externally;
+
     // Page loads of the top document.
     std::function<void(PageLoadStage, const std::string& url)> page_load;
 

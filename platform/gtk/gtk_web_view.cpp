@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/gtk/gtk_navigation.h"
 #include "platform/gtk/gtk_request_body.h"
 #include "platform/message_post.h"
 #include "platform/script_batch.h"
@@ -272,7 +273,8 @@ std::shared_ptr<GtkWebView> GtkWebView::create(WebKitWebContext* context, WebVie
 
 GtkWebView::GtkWebView(WebKitWebContext* context, WebViewOptions options)
     : m_options(std::move(options)),
-      m_content(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())) {
+      m_content(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())),
+      m_popups([this](const std::string& address) { open_externally(address); }) {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, m_options.devtools);
     webkit_settings_set_enable_javascript(settings, TRUE);
@@ -320,6 +322,7 @@ void GtkWebView::connect_signals() {
     g_signal_connect(m_view, "close", G_CALLBACK(on_close), this);
     g_signal_connect(m_view, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(m_view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(m_content.get(), "script-message-received::veltrum",
                      G_CALLBACK(on_script_message), this);
     if (!m_options.zoom_hotkeys) {
@@ -643,10 +646,25 @@ void GtkWebView::on_destroy(GtkWidget*, gpointer data) {
     }
 }
 
-GtkWidget* GtkWebView::on_create(WebKitWebView* view, WebKitNavigationAction*, gpointer data) {
+GtkWidget* GtkWebView::on_create(WebKitWebView* view, WebKitNavigationAction* action,
+                                 gpointer data) {
     // New-window requests that the page scripts left alone open a popup window, as pages
-    // expect from a browser (a sign-in window that reports back to window.opener, say).
-    return static_cast<GtkWebView*>(data)->m_popups.open(view);
+    // expect from a browser (a sign-in window that reports back to window.opener, say), when
+    // they come from the top document's origin (gtk_navigation.h).
+    return static_cast<GtkWebView*>(data)->m_popups.open(view, action);
+}
+
+gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* address, GError*,
+                                    gpointer data) {
+    auto* self = static_cast<GtkWebView*>(data);
+    return hand_over_failed_load(
+        address, [self](const std::string& target) { self->open_externally(target); });
+}
+
+void GtkWebView::open_externally(const std::string& address) {
+    if (m_options.handlers.open_externally) {
+        m_options.handlers.open_externally(address);
+    }
 }
 
 }  // namespace veltrum::platform::gtk
