@@ -34,16 +34,29 @@ bool engine_shows(std::string_view address) {
     return false;
 }
 
-bool from_top_document_origin(WebKitNavigationAction* action, WebKitWebView* opener) {
+std::string top_document_origin(WebKitWebView* view) {
+    auto top = parse(webkit_web_view_get_uri(view));
+    return top ? top->origin() : "null";
+}
+
+NewWindow new_window_rule(WebKitNavigationAction* action, WebKitWebView* opener) {
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
-    SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+    const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
+    const std::string_view target = address != nullptr ? address : "";
+    if (target.empty() || target == "about:blank") {
+        return top_document_origin(opener) == "null" ? NewWindow::External : NewWindow::CheckOrigin;
+    }
+    if (!engine_shows(target)) {
+        return NewWindow::External;
+    }
+    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
     auto referrer = parse(headers ? soup_message_headers_get_one(headers, "Referer") : nullptr);
-    auto top = parse(webkit_web_view_get_uri(opener));
-    if (!referrer || !top) {
-        return false;
+    if (!referrer) {
+        return NewWindow::External;
     }
     const std::string origin = referrer->origin();
-    return origin != "null" && origin == top->origin();
+    return origin != "null" && origin == top_document_origin(opener) ? NewWindow::Popup
+                                                                     : NewWindow::External;
 }
 
 std::string shown_origin(std::string_view address) {

@@ -30,9 +30,17 @@ using OpenExternally = std::function<void(const std::string& address)>;
 // program's own schemes).
 bool engine_shows(std::string_view address);
 
-// True when the new-window request `action` comes from a document of the same origin as the
-// top document of `opener`.
-bool from_top_document_origin(WebKitNavigationAction* action, WebKitWebView* opener);
+// How the new-window request `action` of `opener` is answered. A request for a web address
+// carries the asking document's Referer: Popup when its origin is the top document's, else
+// External. A request for an empty or about:blank address carries none, and its document is
+// the asker's to write: CheckOrigin, whose popup is shown only once its first document, which
+// takes the asker's origin, has shown that origin to be the top document's. A scheme the
+// engine cannot show is External.
+enum class NewWindow { Popup, CheckOrigin, External };
+NewWindow new_window_rule(WebKitNavigationAction* action, WebKitWebView* opener);
+
+// The serialised origin of the top document of `view`, or "null".
+std::string top_document_origin(WebKitWebView* view);
 
 // The origin a popup's title shows for `address`: the serialised origin of a web address, else
 // the address's scheme and ":" (about:, data:), or the address itself when it cannot be read.

@@ -16,6 +16,10 @@ constexpr int kDefaultHeight = 600;
 // are cancelled: either way no command answers a popup.
 constexpr const char* kPopupMarkScript =
     "try { Object.defineProperty(window, '__BRIDGE_POPUP__', { value: true }); } catch (e) {}";
+
+// The script world in which a popup's first document is asked for its origin, out of reach of
+// the page's own script (which could redefine window.origin in its world).
+constexpr const char* kCheckWorld = "veltrum-popup-check";
 }  // namespace
 
 // One popup: its web view from the engine's request on, and its window once it is shown.
@@ -24,9 +28,17 @@ struct Popup {
     WebKitWebView* view = nullptr;  // our own reference
     GtkWindow* window = nullptr;    // owned by GTK; cleared on "destroy"
     bool ended = false;
+    // The origin its first document must have before the window is shown (NewWindow::
+    // CheckOrigin); empty once shown to have it, or when there is nothing to check.
+    std::string required_origin;
+    GCancellable* check = nullptr;  // our reference, while the origin is being read
 
     void show() {
         if (window != nullptr || ended) {
+            return;
+        }
+        if (!required_origin.empty()) {
+            check_origin();
             return;
         }
         window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -45,6 +57,51 @@ struct Popup {
                          this);
         gtk_widget_show_all(GTK_WIDGET(window));
         gtk_window_present(window);
+    }
+
+    // Reads the origin of the popup's document (an empty or about:blank one takes its asker's)
+    // and shows the window when it is the required one; otherwise the popup goes.
+    void check_origin() {
+        if (check != nullptr) {
+            return;
+        }
+        check = g_cancellable_new();
+        webkit_web_view_evaluate_javascript(
+            view, "window.origin", -1, kCheckWorld, nullptr, check,
+            +[](GObject* source, GAsyncResult* result, gpointer self) {
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(
+                    WEBKIT_WEB_VIEW(source), result, &error);
+                // A cancelled read means that the popup has ended: it is not touched.
+                if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                    g_error_free(error);
+                    return;
+                }
+                std::string origin;
+                if (value != nullptr && jsc_value_is_string(value)) {
+                    char* text = jsc_value_to_string(value);
+                    origin = text;
+                    g_free(text);
+                }
+                if (value != nullptr) {
+                    g_object_unref(value);
+                }
+                if (error != nullptr) {
+                    g_error_free(error);
+                }
+                static_cast<Popup*>(self)->origin_checked(origin);
+            },
+            this);
+    }
+
+    void origin_checked(const std::string& origin) {
+        g_clear_object(&check);
+        if (origin != required_origin) {
+            close();
+            return;
+        }
+        required_origin.clear();
+        show();
     }
 
     // The origin of the popup's page, then its title: the origin comes first, so that no title
@@ -77,6 +134,10 @@ struct Popup {
             return;
         }
         ended = true;
+        if (check != nullptr) {
+            g_cancellable_cancel(check);
+            g_clear_object(&check);
+        }
         g_signal_handlers_disconnect_by_data(view, this);
         if (window != nullptr) {
             g_signal_handlers_disconnect_by_data(window, this);
@@ -91,12 +152,12 @@ struct Popup {
 };
 
 GtkWidget* PopupSet::open(WebKitWebView* opener, WebKitNavigationAction* action) {
-    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
-    const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
-    std::string target = address != nullptr ? address : "";
-    if ((!target.empty() && !engine_shows(target)) || !from_top_document_origin(action, opener)) {
-        if (!target.empty() && m_open_externally) {
-            m_open_externally(target);
+    const NewWindow rule = new_window_rule(action, opener);
+    if (rule == NewWindow::External) {
+        WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+        const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
+        if (address != nullptr && *address != '\0' && m_open_externally) {
+            m_open_externally(address);
         }
         return nullptr;
     }
@@ -109,7 +170,10 @@ GtkWidget* PopupSet::open(WebKitWebView* opener, WebKitNavigationAction* action)
                                      webkit_web_view_get_settings(opener), nullptr));
     g_object_ref_sink(view);
 
-    auto* popup = new Popup{this, view, nullptr, false};
+    auto* popup = new Popup{this, view, nullptr, false, {}, nullptr};
+    if (rule == NewWindow::CheckOrigin) {
+        popup->required_origin = top_document_origin(opener);
+    }
     m_popups.insert(popup);
     g_signal_connect(view, "ready-to-show", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                          static_cast<Popup*>(self)->show();

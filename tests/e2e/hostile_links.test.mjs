@@ -54,14 +54,26 @@ describe('a frame of another origin', { skip }, () => {
             '/frame': scenarioPage({
                 head: '<style>body { margin: 0 }</style>',
                 body: `<a id="link" href="${cross}/fake-signin?by=link" target="_blank" style="${BOX}">Sign in</a>
-<button id="open" style="${BOX}">Sign in</button>`,
+<button id="open" style="${BOX}">Sign in</button>
+<button id="write" style="${BOX}">Sign in</button>`,
                 script: `${RECT}
 document.getElementById('link').addEventListener('click', (event) => event.stopPropagation());
 document.getElementById('open').addEventListener('click', () => {
     const opened = window.open('${cross}/fake-signin?by=open', 'signin', 'width=400,height=300');
     report({ type: 'opened', window: opened !== null });
 });
-painted().then(() => report({ type: 'ready', link: rect('link'), open: rect('open') }));`,
+// A blank window that the frame writes itself: the engine asks for it with no address.
+document.getElementById('write').addEventListener('click', () => {
+    const opened = window.open('', 'written', 'width=400,height=300');
+    opened.document.write('<title>${CLIENT_TITLE}</title><p>Sign in</p>');
+    const watch = setInterval(() => {
+        if (opened.closed) {
+            clearInterval(watch);
+            report({ type: 'written-closed' });
+        }
+    }, 20);
+});
+painted().then(() => report({ type: 'ready', link: rect('link'), open: rect('open'), write: rect('write') }));`,
             }),
             '/fake-signin': scenarioPage({ title: CLIENT_TITLE, script: `report({ type: 'fake-signin' });` }),
         });
@@ -82,6 +94,11 @@ painted().then(() => report({ type: 'ready', link: rect('link'), open: rect('ope
             ['fake-handler', [`${cross}/fake-signin?by=open`]],
         ]));
 
+        // The written window goes before it is ever shown.
+        await clickAt(suite.display, main, ready.data.write);
+        await client.until(suite.service.nextReport({ type: 'written-closed' }));
+        assert.equal(readLaunches(fakes.launches).length, 2);
+
         // The fake page never loaded in the client, and the client has its one window.
         assert.deepEqual(suite.service.requests.filter((r) => r.path === '/fake-signin'), []);
         assert.deepEqual((await ownWindows(client)).map((w) => w.id), [main.id]);
@@ -97,8 +114,10 @@ describe('a popup window', { skip }, () => {
             '/app': scenarioPage({
                 body: `<button id="open" style="${BOX}">Open</button>`,
                 script: `${RECT}
+// A sign-in window is often opened blank at the click and given its address afterwards.
 document.getElementById('open').addEventListener('click', () => {
-    window.open('/popup', 'popup', 'width=420,height=360');
+    const opened = window.open('', 'popup', 'width=420,height=360');
+    setTimeout(() => { opened.location.href = '/popup'; }, 0);
 });
 painted().then(() => report({ type: 'ready', open: rect('open') }));`,
             }),
