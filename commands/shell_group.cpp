@@ -53,7 +53,7 @@ bridge::CommandGroup make_shell_group(std::shared_ptr<platform::Shell> shell,
     return make_shell_group(std::make_shared<ShellOpener>(std::move(shell)), std::move(script));
 }
 
-bridge::CommandGroup make_shell_group(std::shared_ptr<ShellOpener> opener,
+bridge::CommandGroup make_shell_group(const std::shared_ptr<ShellOpener>& opener,
                                       std::optional<std::string> script) {
     std::map<std::string, bridge::Command, std::less<>> commands;
     commands["open"] = {Execution::Async, [opener](CommandCall& call) { open(*opener, call); }};

@@ -20,7 +20,7 @@ bridge::CommandGroup make_shell_group(std::shared_ptr<platform::Shell> shell,
                                       std::optional<std::string> script);
 // The same with an opener that others share (the web views hand addresses to it too); the
 // set-up step gives it its scope.
-bridge::CommandGroup make_shell_group(std::shared_ptr<ShellOpener> opener,
+bridge::CommandGroup make_shell_group(const std::shared_ptr<ShellOpener>& opener,
                                       std::optional<std::string> script);
 
 // The link-click interception script, as the group carries it.
