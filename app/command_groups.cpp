@@ -31,8 +31,11 @@ std::optional<std::string> script_or_error(const bridge::FilledScript& filled, s
 
 }  // namespace
 
-void add_builder_groups(bridge::GroupStore& store, std::shared_ptr<platform::Shell> shell) {
-    store.add(commands::make_shell_group(std::move(shell), commands::link_click_script()));
+std::shared_ptr<commands::ShellOpener> add_builder_groups(bridge::GroupStore& store,
+                                                          std::shared_ptr<platform::Shell> shell) {
+    auto opener = std::make_shared<commands::ShellOpener>(std::move(shell));
+    store.add(commands::make_shell_group(opener, commands::link_click_script()));
+    return opener;
 }
 
 std::optional<std::string> register_core_groups(bridge::GroupStore& store,

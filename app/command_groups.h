@@ -9,6 +9,7 @@
 #include "bridge/command_group.h"
 #include "bridge/group_store.h"
 #include "bridge/pending_data.h"
+#include "commands/shell_opener.h"
 #include "platform/shell.h"
 #include "platform/system.h"
 
@@ -20,8 +21,11 @@ using WindowOpener = std::function<std::optional<std::string>(const std::string&
 
 // The builder's registration, before the application is built: the "shell" group only. It is
 // put into the store without being initialised; its set-up step runs with all the others.
-// `shell` is what the group launches through.
-void add_builder_groups(bridge::GroupStore& store, std::shared_ptr<platform::Shell> shell);
+// `shell` is what the group launches through. Answers the group's opener, through which the
+// web views hand addresses to the system under the same rules (its scope is set once the
+// group has been set up).
+std::shared_ptr<commands::ShellOpener> add_builder_groups(bridge::GroupStore& store,
+                                                          std::shared_ptr<platform::Shell> shell);
 
 // Registers the core groups in their fixed order ("path", "event", "window", "webview", "app",
 // "resources", "image", "menu"), then the channel group `__BRIDGE_CHANNEL__` over the pending

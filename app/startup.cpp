@@ -77,7 +77,7 @@ public:
 
     // Registers the groups and makes the bridge. Answers the first failure.
     std::optional<std::string> build() {
-        add_builder_groups(*m_store, platform::create_shell());
+        m_opener = add_builder_groups(*m_store, platform::create_shell());
         const auto& traits = m_system->traits();
         // Test builds may open further windows like the first (the test group's open_window).
         auto open_window = [this](const std::string& label) -> std::optional<std::string> {
@@ -157,6 +157,11 @@ private:
                 }
                 m_resources->release_web_view(label);
             };
+        // Addresses that the web view leaves to the system (gtk_navigation.h) follow the shell
+        // group's rules, launched on the worker pool as the group's open is.
+        bridging.handlers.open_externally = [this](const std::string& address) {
+            open_externally(address);
+        };
         bridging.scripts = std::get<std::vector<std::string>>(std::move(scripts));
         bridging.attached = [this](const std::shared_ptr<platform::Window>& window) {
             m_bridge->register_window(window);
@@ -181,6 +186,20 @@ private:
         return std::nullopt;
     }
 
+    void open_externally(const std::string& address) {
+        auto opener = m_opener;
+        if (!opener) {
+            return;
+        }
+        // Nobody waits for the outcome: a refusal or failure is one line on the error stream.
+        (void)m_pool.submit([opener, address]() {
+            if (auto error = opener->open(address, std::nullopt)) {
+                std::cerr << "an address the page asked for was not opened: " << *error
+                          << std::endl;
+            }
+        });
+    }
+
     void on_window_destroyed(const std::string& label) {
         m_bridge->unregister_window(label);
         // The web view and its window share the label; their tables end with them.
@@ -203,6 +222,7 @@ private:
     std::shared_ptr<bridge::PendingData> m_pending;
     std::shared_ptr<bridge::AppHandle> m_app;
     std::shared_ptr<bridge::Bridge> m_bridge;
+    std::shared_ptr<commands::ShellOpener> m_opener;
     std::vector<std::shared_ptr<platform::Window>> m_windows;
 };
 

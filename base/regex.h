@@ -32,11 +32,19 @@ class Regex {
 public:
     enum class Case { Sensitive, Insensitive };
 
+    // What \d, \s, \w and the word boundaries speak of. Ascii: the ECMAScript sets (ASCII
+    // digits and word characters), which URL patterns need. Unicode: the Unicode sets, as an
+    // expression that speaks of letters and digits in any script means them: \d the decimal
+    // digits (Nd), \s the White_Space property, \w the word characters of Unicode's regular
+    // expression guidelines (Alphabetic, marks, Nd, connector punctuation and the joiners).
+    enum class Classes { Ascii, Unicode };
+
     // The outcome of compiling: a regular expression, or the reason the pattern is invalid.
     struct Compiled;
 
     // Compiles `pattern`, given as UTF-8.
-    static Compiled compile(std::string_view pattern, Case case_mode);
+    static Compiled compile(std::string_view pattern, Case case_mode,
+                            Classes classes = Classes::Ascii);
 
     enum class Outcome { Match, NoMatch, LimitExceeded };
     struct Result {

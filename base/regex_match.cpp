@@ -360,6 +360,10 @@ private:
     }
 
     bool is_word(char32_t c) const {
+        if (m_program.unicode_classes) {
+            return m_program.unicode_words.contains(c) ||
+                   (m_program.ignore_case && m_program.unicode_words.contains(simple_case_fold(c)));
+        }
         const auto basic = [](char32_t v) {
             return (v >= U'a' && v <= U'z') || (v >= U'A' && v <= U'Z') ||
                    (v >= U'0' && v <= U'9') || v == U'_';
@@ -422,11 +426,15 @@ private:
 
 }  // namespace
 
-Regex::Compiled Regex::compile(std::string_view pattern, Case case_mode) {
+Regex::Compiled Regex::compile(std::string_view pattern, Case case_mode, Classes classes) {
     Compiled result;
     try {
         auto program = std::make_shared<Program>();
         program->ignore_case = case_mode == Case::Insensitive;
+        program->unicode_classes = classes == Classes::Unicode;
+        if (program->unicode_classes) {
+            program->unicode_words = unicode_word_characters();
+        }
         const std::u32string source = utf8::decode(pattern);
         const auto root = parse_pattern(source, *program);
         CodeGenerator(*program).emit_node(*root);

@@ -51,7 +51,10 @@ struct ClassOperand {
 class Parser {
 public:
     Parser(const std::u32string& pattern, Program& program)
-        : m_p(pattern), m_program(program), m_ignore_case(program.ignore_case) {}
+        : m_p(pattern),
+          m_program(program),
+          m_ignore_case(program.ignore_case),
+          m_unicode_classes(program.unicode_classes) {}
 
     std::unique_ptr<Node> parse() {
         if (m_p.size() > kMaxPatternLength) {
@@ -390,15 +393,16 @@ private:
         switch (c) {
             case U'd':
             case U'D':
-                base = digits();
+                base = m_unicode_classes ? unicode_digits() : digits();
                 break;
             case U's':
             case U'S':
-                base = spaces();
+                base = m_unicode_classes ? unicode_spaces() : spaces();
                 break;
             case U'w':
             case U'W':
-                base = word_characters(m_ignore_case);
+                base =
+                    m_unicode_classes ? unicode_word_characters() : word_characters(m_ignore_case);
                 break;
             case U'p':
             case U'P':
@@ -658,6 +662,7 @@ private:
     const std::u32string& m_p;
     Program& m_program;
     bool m_ignore_case;
+    bool m_unicode_classes;
     size_t m_i = 0;
     int m_depth = 0;
     uint32_t m_capture_count = 0;

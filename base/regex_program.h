@@ -34,6 +34,10 @@ private:
 CharSet digits();
 CharSet spaces();
 CharSet word_characters(bool ignore_case);
+// Their Unicode forms (Regex::Classes::Unicode), from ICU's property data.
+CharSet unicode_digits();
+CharSet unicode_spaces();
+CharSet unicode_word_characters();
 
 // The set with every member replaced by its simple case folding.
 CharSet fold_set(const CharSet& set);
@@ -113,6 +117,9 @@ struct Program {
     uint32_t capture_count = 0;  // not counting group 0
     uint32_t register_count = 0;
     bool ignore_case = false;
+    bool unicode_classes = false;
+    // The word characters of \b and \B under unicode_classes.
+    CharSet unicode_words;
     bool anchored = false;  // starts with "^": only a match at position 0 is possible
 };
 

@@ -1,6 +1,6 @@
 // Unicode data for the regular-expression engine and the URL pattern tokenizer, read from ICU
 // (the same library and Unicode version the web engine uses): identifier characters, simple
-// case folding.
+// case folding, and the Unicode forms of \d, \s and \w.
 
 #include <unicode/uchar.h>
 #include <unicode/uset.h>
@@ -48,7 +48,71 @@ const std::vector<FoldPair>& fold_pairs() {
     return pairs;
 }
 
+// Adds every range of `set` to `into`.
+void add_ranges(const USet* set, CharSet& into) {
+    const int32_t count = uset_getRangeCount(set);
+    for (int32_t i = 0; i < count; ++i) {
+        UChar32 first = 0;
+        UChar32 last = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        uset_getItem(set, i, &first, &last, nullptr, 0, &status);
+        if (U_SUCCESS(status)) {
+            into.add(static_cast<char32_t>(first), static_cast<char32_t>(last));
+        }
+    }
+}
+
+void add_binary_property(UProperty property, CharSet& into) {
+    UErrorCode status = U_ZERO_ERROR;
+    const USet* set = u_getBinaryPropertySet(property, &status);
+    if (U_SUCCESS(status)) {
+        add_ranges(set, into);
+    }
+}
+
+void add_categories(uint32_t mask, CharSet& into) {
+    UErrorCode status = U_ZERO_ERROR;
+    USet* set = uset_openEmpty();
+    uset_applyIntPropertyValue(set, UCHAR_GENERAL_CATEGORY_MASK, static_cast<int32_t>(mask),
+                               &status);
+    if (U_SUCCESS(status)) {
+        add_ranges(set, into);
+    }
+    uset_close(set);
+}
+
 }  // namespace
+
+CharSet unicode_digits() {
+    static const CharSet set = [] {
+        CharSet s;
+        add_categories(U_GC_ND_MASK, s);
+        return s;
+    }();
+    return set;
+}
+
+CharSet unicode_spaces() {
+    static const CharSet set = [] {
+        CharSet s;
+        add_binary_property(UCHAR_WHITE_SPACE, s);
+        return s;
+    }();
+    return set;
+}
+
+CharSet unicode_word_characters() {
+    // Unicode Technical Standard #18, annex C: \p{Alphabetic}, \p{M}, \p{Nd}, \p{Pc} and
+    // \p{Join_Control}.
+    static const CharSet set = [] {
+        CharSet s;
+        add_binary_property(UCHAR_ALPHABETIC, s);
+        add_binary_property(UCHAR_JOIN_CONTROL, s);
+        add_categories(U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK, s);
+        return s;
+    }();
+    return set;
+}
 
 bool is_id_start(char32_t c) {
     return c == U'$' || c == U'_' || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ID_START);

@@ -33,6 +33,7 @@ platform::WebViewHandlers Bridge::handlers_for(const std::string& web_view_label
                                                const std::string& window_label) {
     platform::WebViewHandlers handlers;
     handlers.max_request_body = kMaxRequestBytes;
+    handlers.request_too_large_text = std::string(kRequestTooLargeText);
     std::weak_ptr<Bridge> weak = weak_from_this();
     handlers.scheme_request = [weak, web_view_label, window_label](
                                   const std::string& scheme, platform::HttpRequest request,

@@ -146,11 +146,10 @@ bridge::CommandGroup make_path_group(const std::shared_ptr<platform::System>& sy
                 return args.reject(call);
             }
             auto current = system->current_folder();
-            if (!current) {
-                return call.resolver.reject(std::string(kCurrentDirFailure) +
-                                            "the system did not report the current folder");
+            if (!current.path) {
+                return call.resolver.reject(std::string(kCurrentDirFailure) + current.error);
             }
-            call.resolver.resolve(algebra->resolve(*current, paths));
+            call.resolver.resolve(algebra->resolve(*current.path, paths));
         }};
 
     commands["normalize"] = {Execution::Sync, [algebra](CommandCall& call) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "commands/args.h"
+#include "commands/shell_opener.h"
 #include "commands/shell_scope.h"
 #include "veltrum_resources.h"
 
@@ -12,13 +13,6 @@ namespace {
 
 using bridge::CommandCall;
 using bridge::Execution;
-
-// What the commands share. The scope is written once by the set-up step, before the bridge
-// takes its first call, and only read afterwards.
-struct ShellState {
-    std::shared_ptr<platform::Shell> shell;
-    std::optional<OpenScope> scope;
-};
 
 Decoded<std::string> decode_program(const Json& value) {
     auto name = Args::decode_json<std::string>(value);
@@ -31,32 +25,15 @@ Decoded<std::string> decode_program(const Json& value) {
     return name;
 }
 
-platform::ShellOutcome launch(platform::Shell& shell, const std::string& path,
-                              const std::optional<std::string>& program) {
-    if (program) {
-        return shell.launch_program(*program, path);
-    }
-    if (shell.is_plain_directory(path)) {
-        return shell.show_folder(path);
-    }
-    return shell.open_default(path);
-}
-
-void open(const ShellState& state, CommandCall& call) {
+void open(const ShellOpener& opener, CommandCall& call) {
     Args args(call);
     auto path = args.required<std::string>("path");
     auto program = args.optional_with<std::string>("with", decode_program);
     if (args.failed()) {
         return args.reject(call);
     }
-    if (!state.scope || !state.shell) {
-        return call.resolver.reject("the shell group is not set up");
-    }
-    if (!state.scope->allows(path)) {
-        return call.resolver.reject(state.scope->refusal());
-    }
-    if (auto failure = launch(*state.shell, path, program)) {
-        return call.resolver.reject(shell_io_error(failure->message, failure->code));
+    if (auto error = opener.open(path, program)) {
+        return call.resolver.reject(*error);
     }
     call.resolver.resolve(nullptr);
 }
@@ -73,21 +50,23 @@ bridge::Command refused_process_command(std::string name) {
 
 bridge::CommandGroup make_shell_group(std::shared_ptr<platform::Shell> shell,
                                       std::optional<std::string> script) {
-    auto state = std::make_shared<ShellState>();
-    state->shell = std::move(shell);
+    return make_shell_group(std::make_shared<ShellOpener>(std::move(shell)), std::move(script));
+}
 
+bridge::CommandGroup make_shell_group(const std::shared_ptr<ShellOpener>& opener,
+                                      std::optional<std::string> script) {
     std::map<std::string, bridge::Command, std::less<>> commands;
-    commands["open"] = {Execution::Async, [state](CommandCall& call) { open(*state, call); }};
+    commands["open"] = {Execution::Async, [opener](CommandCall& call) { open(*opener, call); }};
     for (const char* name : {"execute", "spawn", "stdin_write", "kill"}) {
         commands[name] = refused_process_command(name);
     }
-    bridge::SetupStep setup = [state](bridge::AppHandle*,
-                                      const Json& settings) -> std::optional<std::string> {
+    bridge::SetupStep setup = [opener](bridge::AppHandle*,
+                                       const Json& settings) -> std::optional<std::string> {
         auto scope = OpenScope::from_setting(settings);
         if (auto* error = std::get_if<std::string>(&scope)) {
             return *error;
         }
-        state->scope = std::get<OpenScope>(std::move(scope));
+        opener->set_scope(std::get<OpenScope>(std::move(scope)));
         return std::nullopt;
     };
     return bridge::CommandGroup("shell", std::move(commands), std::move(script), std::move(setup));

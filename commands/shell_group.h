@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bridge/command_group.h"
+#include "commands/shell_opener.h"
 #include "platform/shell.h"
 
 namespace veltrum::commands {
@@ -16,6 +17,10 @@ namespace veltrum::commands {
 // open scope from the group's settings; `script` is the group's page script, the link-click
 // interception.
 bridge::CommandGroup make_shell_group(std::shared_ptr<platform::Shell> shell,
+                                      std::optional<std::string> script);
+// The same with an opener that others share (the web views hand addresses to it too); the
+// set-up step gives it its scope.
+bridge::CommandGroup make_shell_group(const std::shared_ptr<ShellOpener>& opener,
                                       std::optional<std::string> script);
 
 // The link-click interception script, as the group carries it.

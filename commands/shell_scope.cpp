@@ -1,6 +1,7 @@
 #include "commands/shell_scope.h"
 
 #include <array>
+#include <cstdio>
 #include <utility>
 
 #include "base/json.h"
@@ -9,7 +10,10 @@
 namespace veltrum::commands {
 
 std::variant<OpenScope, std::string> OpenScope::compile(std::string expression) {
-    auto compiled = regex::Regex::compile(expression, regex::Regex::Case::Sensitive);
+    // The default expression speaks of word characters; an address in any script has them
+    // (mailto:ørjan@firma.no, https://ærø.no), so the classes are Unicode's.
+    auto compiled = regex::Regex::compile(expression, regex::Regex::Case::Sensitive,
+                                          regex::Regex::Classes::Unicode);
     if (!compiled.regex) {
         return "invalid regex " + expression + ": " + compiled.error;
     }
@@ -89,7 +93,106 @@ std::optional<std::string> ascii_lowercase(std::string_view text) {
     return lowered;
 }
 
+bool is_control(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// A field name as a mail program reads it: percent-decoded, without surrounding spaces, in
+// lower case.
+std::string field_name(std::string_view field) {
+    std::string_view raw = field.substr(0, field.find('='));
+    std::string name;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '%' && i + 2 < raw.size() && hex_digit(raw[i + 1]) >= 0 &&
+            hex_digit(raw[i + 2]) >= 0) {
+            name.push_back(static_cast<char>(hex_digit(raw[i + 1]) * 16 + hex_digit(raw[i + 2])));
+            i += 2;
+        } else {
+            name.push_back(raw[i]);
+        }
+    }
+    const auto first = name.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
+    for (char& c : name) {
+        c = ascii_lower(c);
+    }
+    return name;
+}
+
+bool is_mailto(std::string_view address) {
+    constexpr std::string_view kScheme = "mailto:";
+    if (address.size() < kScheme.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kScheme.size(); ++i) {
+        if (ascii_lower(address[i]) != kScheme[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+std::optional<std::string> control_character_refusal(std::string_view path) {
+    std::size_t position = 0;
+    for (char32_t c : utf8::decode(path)) {
+        if (is_control(c)) {
+            char code[8];
+            std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(c));
+            return "Scoped command argument at position 0 holds the control character U+" +
+                   std::string(code) + " at character " + std::to_string(position) +
+                   "; control characters are never handed to the system";
+        }
+        ++position;
+    }
+    return std::nullopt;
+}
+
+std::string without_attachment_fields(std::string_view address) {
+    const auto question = address.find('?');
+    if (!is_mailto(address) || question == std::string_view::npos) {
+        return std::string(address);
+    }
+    std::string kept(address.substr(0, question));
+    std::string_view fields = address.substr(question + 1);
+    bool first = true;
+    for (;;) {
+        const auto end = fields.find('&');
+        std::string_view field = fields.substr(0, end);
+        const std::string name = field_name(field);
+        if (name != "attach" && name != "attachment") {
+            kept += first ? '?' : '&';
+            kept += field;
+            first = false;
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        fields.remove_prefix(end + 1);
+    }
+    return kept;
+}
 
 std::optional<std::string> program_for(std::string_view with) {
     auto lowered = ascii_lowercase(with);

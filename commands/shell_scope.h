@@ -1,7 +1,8 @@
 #pragma once
 
 // The rules of the shell group's open command that are pure computation: the open scope, the
-// table of program names, and the error texts the page receives.
+// table of program names, what an address may carry to the system, and the error texts the page
+// receives.
 
 #include <optional>
 #include <string>
@@ -42,6 +43,17 @@ private:
     std::string m_expression;
     regex::Regex m_regex;
 };
+
+// The refusal of a path that holds a control character (C0, DEL or C1), or nothing. Such a
+// character is never handed to the system: a line break or an escape sequence means something
+// else to a handler's command line or to the address parser of a mail program.
+std::optional<std::string> control_character_refusal(std::string_view path);
+
+// `address` without the header fields "attach" and "attachment" when it is a mailto: address
+// (scheme in any case); any other address unchanged. Some mail programs attach the file such a
+// field names. A field's name is compared after percent-decoding, trimmed of spaces and in any
+// ASCII case; fields are separated by "&", and a "?" left with no field is dropped too.
+std::string without_attachment_fields(std::string_view address);
 
 // The program a `with` value names, or nothing when the table has no such name. The value is
 // lower-cased with the full Unicode mapping before it is looked up.

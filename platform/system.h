@@ -64,6 +64,12 @@ struct PlatformTraits {
     PathStyle path_style = PathStyle::Posix;
 };
 
+// The process's current folder, or the system's message for why it cannot be read.
+struct CurrentFolder {
+    std::optional<std::string> path;
+    std::string error;  // set when `path` is empty
+};
+
 // System services used by the core. Every member may be called from any thread.
 class System {
 public:
@@ -80,7 +86,7 @@ public:
     virtual std::optional<std::string> known_folder(KnownFolder folder) = 0;
     virtual std::optional<std::string> temp_folder() = 0;
     virtual std::optional<std::string> executable_folder() = 0;
-    virtual std::optional<std::string> current_folder() = 0;
+    virtual CurrentFolder current_folder() = 0;
 
     // The user's interface language as a BCP 47 tag ("en-US"); "en-US" when unknown.
     virtual std::string ui_language() = 0;

@@ -41,6 +41,11 @@ struct WebViewHandlers {
     // event loop; reading stops past this many bytes, and the request then reaches the handler
     // with HttpRequest::body_too_large set.
     std::size_t max_request_body = std::size_t{64} * 1024 * 1024;
+    // What the page's console shows for a text over max_request_body posted on the message
+    // channel. The backend may refuse such a text in the page, before it is copied across to
+    // the program (a text longer than the limit in UTF-16 code units is longer in UTF-8 bytes
+    // too); the message handler refuses the rest.
+    std::string request_too_large_text;
 
     // A text posted by the top document on the message channel, with the URL of that document
     // as the engine knows it (never as page script claims it). Subframes cannot post.
@@ -48,6 +53,14 @@ struct WebViewHandlers {
 
     // Every top-level navigation is announced here before it starts. Answer false to cancel.
     std::function<bool(const std::string& url)> navigation;
+
+    // An address that a page of this web view, or of a popup window it opened, asked for and
+    // that the web view does not show itself: a new window asked for by a frame whose origin
+    // is not its top document's, a link meant for a new window inside a popup, a new window or
+    // a top document navigation to a scheme the engine cannot show (mailto:, tel: and the
+    // like). The page stays where it is; the owner decides whether the address goes to the
+    // system's handler.
+    std::function<void(const std::string& address)> open_externally;
 
     // Page loads of the top document.
     std::function<void(PageLoadStage, const std::string& url)> page_load;

@@ -122,16 +122,22 @@ public:
 
     // getcwd itself rather than g_get_current_dir, which answers "/" when the folder cannot be
     // read (for example after it was removed): a path resolved against that would be wrong.
-    std::optional<std::string> current_folder() override {
+    // A failure answers the system's message for errno (a removed folder: "No such file or
+    // directory").
+    CurrentFolder current_folder() override {
         std::string buffer(256, '\0');
         while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-            if (errno != ERANGE || buffer.size() > (1u << 20)) {
-                return std::nullopt;
+            const int error = errno;
+            if (error != ERANGE || buffer.size() > (1u << 20)) {
+                return {std::nullopt, g_strerror(error)};
             }
             buffer.resize(buffer.size() * 2);
         }
         buffer.resize(std::strlen(buffer.c_str()));
-        return non_empty(buffer.c_str());
+        if (buffer.empty()) {
+            return {std::nullopt, g_strerror(ENOENT)};
+        }
+        return {buffer, {}};
     }
 
     std::string ui_language() override {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/json.h"
+#include "platform/gtk/gtk_navigation.h"
 #include "platform/gtk/gtk_request_body.h"
 #include "platform/message_post.h"
 #include "platform/script_batch.h"
@@ -42,9 +44,15 @@ constexpr const char* kMessageHandler = "veltrum";
 // while the task runs on; the ones after it in the same task go together at the task's end (a
 // microtask): one event and one message for many calls in flight rather than one each. An
 // event's detail is the number of texts, a line break, and the texts joined by line breaks; a
-// text that holds a line break itself travels alone, after the texts before it.
+// text that holds a line break itself travels alone, after the texts before it. A text longer
+// than the program takes (__VELTRUM_MAX_TEXT__, in UTF-16 code units, which a text's UTF-8 form
+// is never shorter than) is refused here with the program's own console message
+// (__VELTRUM_TOO_LARGE__): copying hundreds of megabytes across the worlds and to the program,
+// only to refuse them there, held every other call back for many seconds.
 constexpr const char* kPageChannelScript = R"JS((function () {
   "use strict";
+  var maxText = __VELTRUM_MAX_TEXT__;
+  var tooLarge = __VELTRUM_TOO_LARGE__;
   var call = Function.prototype.call;
   var dispatch = call.bind(EventTarget.prototype.dispatchEvent);
   var listen = call.bind(EventTarget.prototype.addEventListener);
@@ -101,6 +109,14 @@ constexpr const char* kPageChannelScript = R"JS((function () {
         return;
       }
       var text = toText(message);
+      if (text.length > maxText) {
+        try {
+          console.error(tooLarge);
+        } catch (error) {
+          // The page's console is its own; the text is refused either way.
+        }
+        return;
+      }
       if (!grouping) {
         grouping = true;
         atTaskEnd(endTask);
@@ -173,6 +189,18 @@ constexpr const char* kPrivateChannelScript = R"JS((function () {
 
 constexpr const char* kOpenChannelScript =
     "if (window.__veltrum_open_channel__) { window.__veltrum_open_channel__(); }";
+
+// The page world's channel script with the size limit and its message filled in.
+std::string page_channel_script(const WebViewHandlers& handlers) {
+    std::string script = kPageChannelScript;
+    const auto fill = [&script](std::string_view name, const std::string& value) {
+        const auto at = script.find(name);
+        script.replace(at, name.size(), value);
+    };
+    fill("__VELTRUM_MAX_TEXT__;", std::to_string(handlers.max_request_body) + ";");
+    fill("__VELTRUM_TOO_LARGE__;", Json(handlers.request_too_large_text).dump() + ";");
+    return script;
+}
 
 HeaderList read_headers(SoupMessageHeaders* headers) {
     HeaderList list;
@@ -272,7 +300,8 @@ std::shared_ptr<GtkWebView> GtkWebView::create(WebKitWebContext* context, WebVie
 
 GtkWebView::GtkWebView(WebKitWebContext* context, WebViewOptions options)
     : m_options(std::move(options)),
-      m_content(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())) {
+      m_content(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())),
+      m_popups([this](const std::string& address) { open_externally(address); }) {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, m_options.devtools);
     webkit_settings_set_enable_javascript(settings, TRUE);
@@ -300,7 +329,7 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebViewOptions options)
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(m_content.get(), private_script);
     webkit_user_script_unref(private_script);
-    add_document_start_script(kPageChannelScript, {});
+    add_document_start_script(page_channel_script(m_options.handlers), {});
     connect_signals();
 
     // --- File drag and drop: handlers connected here run before the engine's own, which are
@@ -325,6 +354,7 @@ void GtkWebView::connect_signals() {
     g_signal_connect(m_view, "close", G_CALLBACK(on_close), this);
     g_signal_connect(m_view, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(m_view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(m_content.get(), "script-message-received::veltrum",
                      G_CALLBACK(on_script_message), this);
     if (!m_options.zoom_hotkeys) {
@@ -652,10 +682,25 @@ void GtkWebView::on_destroy(GtkWidget*, gpointer data) {
     }
 }
 
-GtkWidget* GtkWebView::on_create(WebKitWebView* view, WebKitNavigationAction*, gpointer data) {
+GtkWidget* GtkWebView::on_create(WebKitWebView* view, WebKitNavigationAction* action,
+                                 gpointer data) {
     // New-window requests that the page scripts left alone open a popup window, as pages
-    // expect from a browser (a sign-in window that reports back to window.opener, say).
-    return static_cast<GtkWebView*>(data)->m_popups.open(view);
+    // expect from a browser (a sign-in window that reports back to window.opener, say), when
+    // they come from the top document's origin (gtk_navigation.h).
+    return static_cast<GtkWebView*>(data)->m_popups.open(view, action);
+}
+
+gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* address, GError*,
+                                    gpointer data) {
+    auto* self = static_cast<GtkWebView*>(data);
+    return hand_over_failed_load(
+        address, [self](const std::string& target) { self->open_externally(target); });
+}
+
+void GtkWebView::open_externally(const std::string& address) {
+    if (m_options.handlers.open_externally) {
+        m_options.handlers.open_externally(address);
+    }
 }
 
 }  // namespace veltrum::platform::gtk

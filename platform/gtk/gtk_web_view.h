@@ -64,6 +64,10 @@ private:
                                   gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* address, GError*,
+                                   gpointer self);
+    // Hands an address that this view or one of its popups does not show to the owner.
+    void open_externally(const std::string& address);
 
     WebViewOptions m_options;
     WebKitWebView* m_view = nullptr;  // owned by its container; cleared on "destroy"

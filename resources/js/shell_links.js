@@ -1,6 +1,9 @@
 // Links that the page opens in a new window (target "_blank") with a web, e-mail or telephone
 // address go to the user's own browser or mail program through plugin:shell|open instead of
-// opening inside the program. Every other click takes its normal course.
+// opening inside the program. Every other click takes its normal course, and so does every
+// click in a popup window (which the native side marks with __BRIDGE_POPUP__): no command
+// answers a popup, so its new-window links are left to the engine, which hands them to the
+// system.
 const schemes = ["http://", "https://", "mailto:", "tel:"];
 
 // The first anchor from the click's target up to the root; it alone decides.
@@ -14,6 +17,9 @@ function innermostAnchor(target) {
 }
 
 function onClick(event) {
+    if (window.__BRIDGE_POPUP__ === true) {
+        return;
+    }
     const anchor = innermostAnchor(event.target);
     if (!anchor) {
         return;

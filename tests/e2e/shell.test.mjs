@@ -9,10 +9,11 @@
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync, readFileSync, readdirSync, watch, chmodSync, rmSync, existsSync, symlinkSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, rmSync, existsSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { startSuite, clientMissing, scenarioPage, runTool } from './harness.mjs';
+import { startSuite, clientMissing, scenarioPage } from './harness.mjs';
+import { fakeDesktop as makeFakeDesktop, readLaunches, launchesReached, clickAt } from './fake_desktop.mjs';
 
 const skip = clientMissing();
 
@@ -26,73 +27,6 @@ function outcome(call) {
         (value) => ({ value: value === undefined ? '(undefined)' : value }),
         (error) => ({ error: error instanceof Error ? error.name + ': ' + error.message : error }));
 }`;
-
-// A fake program: records its name and arguments (NUL-separated, so any argument survives) and
-// its parent's process id, then ends.
-function fakeProgram(launches) {
-    return `#!/bin/sh
-record="${launches}/$$"
-{
-    printf '%s\\0' "\${0##*/}"
-    printf '%s\\0' "$PPID"
-    for argument in "$@"; do printf '%s\\0' "$argument"; done
-} > "$record.tmp"
-/bin/mv "$record.tmp" "$record.launch"
-`;
-}
-
-const SCHEMES = ['http', 'https', 'mailto', 'tel'];
-
-// A profile whose default handler for the four schemes is the fake "fake-handler", and a
-// folder of fake programs that is the client's whole PATH.
-function fakeDesktop() {
-    const profile = suite.profile();
-    const root = join(profile.root, 'fakes');
-    const bin = join(root, 'bin');
-    const launches = join(root, 'launches');
-    for (const dir of [bin, launches, join(profile.dataHome, 'applications')]) {
-        mkdirSync(dir, { recursive: true });
-    }
-    for (const name of ['firefox', 'google-chrome', 'fake-handler']) {
-        const file = join(bin, name);
-        writeFileSync(file, fakeProgram(launches));
-        chmodSync(file, 0o755);
-    }
-    writeFileSync(join(profile.dataHome, 'applications', 'veltrum-fake-handler.desktop'), `[Desktop Entry]
-Type=Application
-Name=Fake handler
-Exec=${join(bin, 'fake-handler')} %u
-NoDisplay=true
-MimeType=${SCHEMES.map((s) => `x-scheme-handler/${s};`).join('')}
-`);
-    writeFileSync(join(profile.configHome, 'mimeapps.list'), `[Default Applications]
-${SCHEMES.map((s) => `x-scheme-handler/${s}=veltrum-fake-handler.desktop`).join('\n')}
-`);
-    return { profile, launches, env: { PATH: bin } };
-}
-
-// The launches recorded so far: { program, parent, args }.
-function readLaunches(folder) {
-    return readdirSync(folder).filter((name) => name.endsWith('.launch')).map((name) => {
-        const [program, parent, ...args] = readFileSync(join(folder, name), 'latin1').split('\0').slice(0, -1);
-        return { program, parent: Number(parent), args: args.map((a) => Buffer.from(a, 'latin1').toString('utf8')) };
-    });
-}
-
-// Resolves with the launches once there are at least `count` of them.
-function launchesReached(folder, count) {
-    return new Promise((resolve) => {
-        const watcher = watch(folder, () => check());
-        const check = () => {
-            const launches = readLaunches(folder);
-            if (launches.length >= count) {
-                watcher.close();
-                resolve(launches);
-            }
-        };
-        check();
-    });
-}
 
 // The client's children that have ended but were never reaped.
 function zombieChildren(pid) {
@@ -112,13 +46,10 @@ function zombieChildren(pid) {
     return zombies;
 }
 
-// Clicks at the page coordinates (CSS pixels of the client area) through the X server.
-async function clickAt(display, window, { x, y }) {
-    const { code, stderr } = await runTool('xdotool',
-        ['mousemove', '--window', String(window.id), String(Math.round(x)), String(Math.round(y)), 'click', '1'],
-        { env: display.env });
-    if (code !== 0) throw new Error(`xdotool failed: ${stderr}`);
-}
+const controlError = (code, at) => 'Scoped command argument at position 0 holds the control ' +
+    `character ${code} at character ${at}; control characters are never handed to the system`;
+
+const fakeDesktop = () => makeFakeDesktop(suite);
 
 const SCOPE_ERROR = 'Scoped command argument at position 0 was found, but failed regex validation ' +
     String.raw`^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+`;
@@ -163,15 +94,16 @@ describe('shell.open', { skip }, () => {
             { value: null },
             { value: null },
             { value: null },
-            { value: null },
+            // Control characters never reach the system.
+            { error: controlError('U+0007', 20) },
             { error: SCOPE_ERROR },
             { error: SCOPE_ERROR },
             { error: SCOPE_ERROR },
             { error: ioError('Failed to execute child process “safari” (No such file or directory)', 2) },
-            { error: ioError('Invalid argument', 22) },
+            { error: controlError('U+0000', 20) },
             { error: 'invalid args `with` for command `open`: unknown program edge' },
         ]);
-        const launches = await client.until(launchesReached(fakes.launches, 7));
+        const launches = await client.until(launchesReached(fakes.launches, 6));
         const seen = launches.map(({ program, args }) => [program, args]);
         const expected = [
             ['fake-handler', ['https://example.com/a?b=c']],
@@ -180,7 +112,6 @@ describe('shell.open', { skip }, () => {
             ['firefox', ['https://example.com/with space/x y']],
             ['google-chrome', ['https://example.com/']],
             ['firefox', [calls[5][0]]],
-            ['firefox', [calls[6][0]]],
         ];
         const order = (list) => [...list].sort((a, b) => JSON.stringify(a).localeCompare(JSON.stringify(b)));
         assert.deepEqual(order(seen), order(expected));
@@ -353,9 +284,9 @@ painted().then(() => report({ type: 'ready', signin: rect('signin'), stay: rect(
         await clickAt(suite.display, main, ready.data.signin);
         const popupReport = await client.until(suite.service.nextReport({ type: 'popup' }));
         assert.deepEqual(popupReport.data, { type: 'popup', hasOpener: true, ipc: 'TypeError' });
-        // A window of its own, titled by its page, sized as the page asked.
-        const popupWindow = await client.until(
-            suite.display.findWindow({ pid: client.pid, title: 'Sign in to Veltrum' }));
+        // A window of its own, titled by its origin and its page, sized as the page asked.
+        const popupWindow = await client.until(suite.display.findWindow(
+            { pid: client.pid, title: `${suite.service.origin} \u2014 Sign in to Veltrum` }));
         assert.notEqual(popupWindow.id, main.id);
         assert.deepEqual(await popupWindow.clientSize(), { width: 420, height: 360 });
 
@@ -374,9 +305,10 @@ painted().then(() => report({ type: 'ready', signin: rect('signin'), stay: rect(
 
         // A popup that stays open goes with the main window, and the program ends as usual.
         await clickAt(suite.display, main, ready.data.stay);
-        // A window shows its address until its page has a title: look once the page runs.
+        // A window shows only its origin until its page has a title: look once the page runs.
         await client.until(suite.service.nextReport({ type: 'help' }));
-        const help = await client.until(suite.display.findWindow({ pid: client.pid, title: 'Veltrum help' }));
+        const help = await client.until(suite.display.findWindow(
+            { pid: client.pid, title: `${suite.service.origin} \u2014 Veltrum help` }));
         assert.notEqual(help.id, main.id);
         const result = await client.closeAndWait();
         assert.deepEqual([result.code, result.signal], [0, null], result.stderr);

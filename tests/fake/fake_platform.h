@@ -113,7 +113,9 @@ public:
     std::optional<std::string> known_folder(platform::KnownFolder folder) override;
     std::optional<std::string> temp_folder() override { return temp; }
     std::optional<std::string> executable_folder() override { return executable; }
-    std::optional<std::string> current_folder() override { return current; }
+    platform::CurrentFolder current_folder() override {
+        return {current, current ? std::string() : current_error};
+    }
     std::string ui_language() override { return "en-US"; }
     std::optional<std::string> environment(const std::string& name) override;
     // Runs the task on a thread of its own (with the default stack size) and waits for it.
@@ -128,6 +130,7 @@ public:
     std::optional<std::string> temp = "/tmp/";
     std::optional<std::string> executable = "/opt/veltrum";
     std::optional<std::string> current = "/home/user";
+    std::string current_error = "No such file or directory";
     std::vector<std::string> created_folders;
     bool random_fails = false;
 

@@ -63,7 +63,7 @@ function click(target) {
 }
 
 // Runs the script, wrapped as the group scripts are, in a document whose root is `root`.
-function loadPage(root, { readyState = "complete" } = {}) {
+function loadPage(root, { readyState = "complete", popup = false } = {}) {
     const calls = [];
     const windowListeners = [];
     const sandbox = {
@@ -80,6 +80,9 @@ function loadPage(root, { readyState = "complete" } = {}) {
         },
     };
     sandbox.window = sandbox;
+    if (popup) {
+        sandbox.__BRIDGE_POPUP__ = true;
+    }
     vm.runInNewContext("(function () { " + readScript("shell_links.js") + " })();", sandbox);
     return {
         calls,
@@ -129,6 +132,16 @@ describe("link clicks", () => {
             assert.equal(event.defaultPrevented, expected);
         });
     }
+
+    test("in a popup window, a link meant for a new window is left to the engine", () => {
+        for (const href of ["https://example.com/privacy", "mailto:help@example.com", "tel:12345"]) {
+            const span = el("span");
+            const page = loadPage(el("html", {}, el("body", {}, el("a", { href, target: "_blank" }, span))),
+                { popup: true });
+            assert.equal(click(span).defaultPrevented, false, href);
+            assert.deepEqual(page.calls, [], href);
+        }
+    });
 
     test("only the innermost of nested anchors is examined", () => {
         const inner = el("span");

@@ -165,12 +165,14 @@ TEST(PathGroup, AnswersTheTextOperationsAndTheirFailures) {
     }
 }
 
-TEST(PathGroup, ReportsAnUnreadableCurrentFolder) {
+TEST(PathGroup, ReportsAnUnreadableCurrentFolderWithTheSystemsMessage) {
     PathRig rig;
     rig.system->current = std::nullopt;
-    EXPECT_EQ(rig.call("resolve", {{"paths", Json::array({"a"})}})
-                  .rfind("!failed to read current dir: ", 0),
-              0u);
+    for (const char* message : {"No such file or directory", "Permission denied"}) {
+        rig.system->current_error = message;
+        EXPECT_EQ(rig.call("resolve", {{"paths", Json::array({"a"})}}),
+                  std::string("!failed to read current dir: ") + message);
+    }
 }
 
 TEST(PathGroup, SpeaksTheWindowsAlgebraWhenThePlatformDoes) {

@@ -49,13 +49,90 @@ TEST(OpenScopeTest, DefaultExpressionAcceptsWebMailAndPhoneAddressesOnly) {
         {"https://a\nb", false},          // but the one after the word character is no line break
         {"https://\xC3\xBC"
          "b",
-         false},  // a word character is ASCII
+         true},  // a word character is one in any script
         {std::string("https://ab\0tail", 15), true},
         {"", false},
         {"javascript:alert(1)//https://ab", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(scope.allows(c.path), c.allowed) << c.path;
+    }
+}
+
+TEST(OpenScopeTest, WordCharactersAreThoseOfEveryScript) {
+    const OpenScope scope = scope_of(nullptr);
+    struct Case {
+        std::string path;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"mailto:\xC3\xB8rjan@firma.no", true},               // mailto:ørjan@firma.no
+        {"https://\xC3\xA6r\xC3\xB8.no", true},               // https://ærø.no
+        {"https://\xD0\xBF\xD1\x80.\xD1\x80\xD1\x84", true},  // https://пр.рф
+        {"tel:\xD9\xA1\xD9\xA2", true},                       // Arabic-Indic digits
+        {"https://\xE4\xBE\x8B.jp", true},                    // a Han letter
+        {"https://\xCC\x81x", true},                          // a combining mark
+        // What the scope refused before it still refuses.
+        {"https://\xC3\xB8", false},              // a letter and nothing after it
+        {"mailto:\xC2\xA0x", false},              // a no-break space is no letter
+        {"https://\xE2\x80\xA8x", false},         // nor a line separator
+        {"https://\xC3\xB8\n", false},            // nor may a line break follow
+        {"HTTPS://\xC3\xA6r\xC3\xB8.no", false},  // still case-sensitive
+        {"https://\xE2\x82\xACx", false},         // a currency sign is no letter
+        {"tel:+\xD9\xA1", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(scope.allows(c.path), c.allowed) << c.path;
+    }
+    // A configured expression is read with the same classes.
+    EXPECT_TRUE(scope_of(Json{{"open", "\\w+"}}).allows("\xC3\xA6\xC3\xB8\xC3\xA5"));
+    EXPECT_FALSE(scope_of(Json{{"open", "\\d+"}}).allows("1a"));
+}
+
+TEST(OpenAddressTest, ControlCharactersAreRefusedWithTheirPosition) {
+    struct Case {
+        std::string path;
+        std::string refusal;  // empty when allowed
+    };
+    const std::string prefix = "Scoped command argument at position 0 holds the control character ";
+    const std::string suffix = "; control characters are never handed to the system";
+    const Case cases[] = {
+        {"mailto:ab?subject=x", ""},
+        {"mailto:ab?body=line%0Abreak", ""},  // an encoded line break is the address's own
+        {"https://\xC3\xA6r\xC3\xB8.no/\xE2\x80\xA8", ""},
+        {"mailto:ab\ncc:x@y", prefix + "U+000A at character 9" + suffix},
+        {"https://ab/\r", prefix + "U+000D at character 11" + suffix},
+        {std::string("https://ab\0x", 12), prefix + "U+0000 at character 10" + suffix},
+        {"https://\xC3\xA6\x1b[31m", prefix + "U+001B at character 9" + suffix},
+        {"tel:12\x7f", prefix + "U+007F at character 6" + suffix},
+        {"tel:12\xC2\x85", prefix + "U+0085 at character 6" + suffix},
+        {"https://ab\tx", prefix + "U+0009 at character 10" + suffix},
+    };
+    for (const auto& c : cases) {
+        auto refusal = control_character_refusal(c.path);
+        EXPECT_EQ(refusal.value_or(""), c.refusal) << c.path;
+    }
+}
+
+TEST(OpenAddressTest, MailAddressesLoseTheirAttachmentFields) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"mailto:ab?attach=/etc/passwd&subject=x", "mailto:ab?subject=x"},
+        {"mailto:ab?subject=x&attachment=/etc/passwd", "mailto:ab?subject=x"},
+        {"mailto:ab?ATTACH=/a&Attachment=/b&body=hi", "mailto:ab?body=hi"},
+        {"mailto:ab?%61ttach=/a&%41TTACHMENT=/b", "mailto:ab"},
+        {"mailto:ab?attach%6d%65%6e%74=/a&to=c@d", "mailto:ab?to=c@d"},
+        {"mailto:ab?%20attach%20=/a&cc=x", "mailto:ab?cc=x"},
+        {"mailto:ab?attach", "mailto:ab"},
+        {"MAILTO:ab?attach=/a&subject=x", "MAILTO:ab?subject=x"},
+        {"mailto:ab?attachments=/a&xattach=/b&subject=attach=/c",
+         "mailto:ab?attachments=/a&xattach=/b&subject=attach=/c"},
+        {"mailto:ab?subject=x&&body=y", "mailto:ab?subject=x&&body=y"},
+        {"mailto:ab", "mailto:ab"},
+        {"https://ab/?attach=/etc/passwd", "https://ab/?attach=/etc/passwd"},
+        {"tel:12?attach=x", "tel:12?attach=x"},
+    };
+    for (const auto& [address, kept] : cases) {
+        EXPECT_EQ(without_attachment_fields(address), kept) << address;
     }
 }
 
@@ -277,6 +354,24 @@ TEST(ShellGroupTest, OpensWhatTheScopeAllowsAndNothingElse) {
         {{{"path", "HTTPS://ab"}, {"with", "firefox"}}, scope_error, {}},
         {{{"path", "-https://ab"}, {"with", "firefox"}}, scope_error, {}},
         {{{"path", "C:\\Windows"}}, scope_error, {}},
+        // What reaches the system: no control character, no attachment of a mail address.
+        {{{"path", "mailto:ab?attach=/etc/passwd&subject=x"}},
+         "ok:null",
+         {"default  mailto:ab?subject=x"}},
+        {{{"path", "mailto:ab?subject=x&Attachment=%2Fetc%2Fpasswd"}, {"with", "firefox"}},
+         "ok:null",
+         {"program firefox mailto:ab?subject=x"}},
+        {{{"path", "mailto:ab\nattach=/etc/passwd"}},
+         "Scoped command argument at position 0 holds the control character U+000A at "
+         "character 9; control characters are never handed to the system",
+         {}},
+        {{{"path", "https://ab/\x1b[31m"}, {"with", "firefox"}},
+         "Scoped command argument at position 0 holds the control character U+001B at "
+         "character 11; control characters are never handed to the system",
+         {}},
+        {{{"path", "mailto:\xC3\xB8rjan@firma.no"}},
+         "ok:null",
+         {"default  mailto:\xC3\xB8rjan@firma.no"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.payload.dump());

@@ -61,4 +61,41 @@ TEST(RegexUnicode, GroupNamesTakeIdentifierCharacters) {
 }
 
 }  // namespace
+TEST(RegexUnicode, UnicodeClassesSpeakOfEveryScript) {
+    const struct {
+        const char* pattern;
+        const char* input;
+        bool ascii;
+        bool unicode;
+    } cases[] = {
+        {"^\\w+$", "\xC3\xA6r\xC3\xB8", false, true},  // ærø
+        {"^\\w$", "\xCC\x81", false, true},            // a combining mark
+        {"^\\w$", "\xE2\x80\xBF", false, true},        // connector punctuation
+        {"^\\w$", "\xE2\x80\x8D", false, true},        // the zero width joiner
+        {"^\\w$", "\xE2\x82\xAC", false, false},       // a currency sign
+        {"^\\d$", "\xD9\xA3", false, true},            // an Arabic-Indic digit
+        {"^\\d$", "\xE2\x85\xA0", false, false},       // a Roman numeral is no Nd
+        {"^\\s$", "\xC2\x85", false, true},            // NEL is White_Space
+        {"^\\s$", "\xEF\xBB\xBF", true, false},        // the BOM is not
+        {"^\\W$", "\xC3\xB8", true, false},           {"^\\D$", "\xD9\xA3", true, false},
+        {"^.\\b", "\xC3\xB8 ", false, true},          // a boundary after a letter
+        {"^a\\B\xC3\xB8", "a\xC3\xB8", false, true},  // none between two
+        {"^[\\w--\\d]+$", "\xC3\xB8x", false, true},  // classes inside sets
+    };
+    for (const auto& c : cases) {
+        for (auto classes : {Regex::Classes::Ascii, Regex::Classes::Unicode}) {
+            auto compiled = Regex::compile(c.pattern, Regex::Case::Sensitive, classes);
+            ASSERT_TRUE(compiled.regex) << c.pattern << ": " << compiled.error;
+            const bool expected = classes == Regex::Classes::Ascii ? c.ascii : c.unicode;
+            EXPECT_EQ(compiled.regex->exec(c.input).outcome == Regex::Outcome::Match, expected)
+                << c.pattern << " against " << c.input
+                << (classes == Regex::Classes::Ascii ? " (ASCII)" : " (Unicode)");
+        }
+    }
+    // Ignoring case keeps the Unicode word characters.
+    auto folded = Regex::compile("^\\w+$", Regex::Case::Insensitive, Regex::Classes::Unicode);
+    ASSERT_TRUE(folded.regex);
+    EXPECT_EQ(folded.regex->exec("\xC3\x98\xE2\x84\xAA").outcome, Regex::Outcome::Match);
+}
+
 }  // namespace veltrum::regex
