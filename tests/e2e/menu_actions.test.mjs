@@ -137,12 +137,13 @@ document.addEventListener('keydown', (event) => {
 })().catch((error) => report({ type: 'page-error', message: String(error && error.stack || error) }));`,
 });
 
-// Seen on the CI machine: in these three tests the page's first context menu neither opens nor
-// is refused (its popup call is never answered), on builds that passed them an hour earlier,
-// while the Close Window test, which opens the same menu the same way, passes. Skipped until the
-// cause is found, so that the rest of the suite keeps guarding the menus.
-const unansweredPopup = skip || 'the first context menu of a fresh client is sometimes never ' +
-    'answered (neither shown nor refused); cause not yet found';
+// Seen on the CI machine: in these three tests the first context menu opens and acts (the window
+// hides), but a later one in the same client is neither shown nor refused within the guard's
+// 30 s, on builds that passed them an hour earlier; the Close Window test, which opens two menus
+// with no change of window state between them, passes. Skipped until the cause is found, so that
+// the rest of the suite keeps guarding the menus.
+const unansweredPopup = skip || 'a later context menu of a client is sometimes neither shown nor ' +
+    'refused; cause not yet found';
 
 describe('predefined menu items', { skip }, () => {
     test('Close Window asks the window to close: a listener holds it, without one it closes', {
