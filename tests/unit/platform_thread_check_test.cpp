@@ -10,16 +10,10 @@
 namespace veltrum::platform {
 namespace {
 
+// Only checked builds (debug, sanitizers) have the checks; the others compile them away, and
+// there is nothing to test.
 #ifdef VELTRUM_THREAD_CHECKS
-constexpr bool kChecked = true;
-#else
-constexpr bool kChecked = false;
-#endif
-
 TEST(MainThreadRuleDeathTest, ACallOffTheMainThreadEndsTheProgramInCheckedBuilds) {
-    if (!kChecked) {
-        GTEST_SKIP() << "this build compiles the main-thread checks away";
-    }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     fake::FakeEventLoop loop;      // marks this thread as the main one
     VELTRUM_ASSERT_MAIN_THREAD();  // holds here
@@ -32,6 +26,11 @@ TEST(MainThreadRuleDeathTest, ACallOffTheMainThreadEndsTheProgramInCheckedBuilds
     EXPECT_DEATH(std::thread([&] { app->platform(); }).join(),
                  "main-thread rule broken: platform called off the main thread");
 }
+#else
+TEST(MainThreadRule, IsCompiledAwayInUncheckedBuilds) {
+    std::thread([] { VELTRUM_ASSERT_MAIN_THREAD(); }).join();  // no effect here
+}
+#endif
 
 }  // namespace
 }  // namespace veltrum::platform
