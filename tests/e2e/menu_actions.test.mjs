@@ -30,13 +30,20 @@ async function rightClick(window) {
 }
 
 // The next popup menu of the client, or a failure with the reason when the page's menu was
-// refused.
-function opened(maps, client) {
-    const refused = suite.service.nextReport({ type: 'popup-error' }).then(({ data }) => {
-        throw new Error(`the context menu was refused: ${data.message}`);
-    });
+// refused. Once the menu is on screen the refusal's waiter is withdrawn: left waiting, it would
+// take the report of a later refusal away from the call that waits for it.
+async function opened(maps, client) {
+    const done = new AbortController();
+    // The menu's own guard fails first, with the windows that were mapped instead.
+    const refused = suite.service.nextReport({ type: 'popup-error' },
+        { signal: done.signal, guardMs: 45_000 })
+        .then(({ data }) => { throw new Error(`the context menu was refused: ${data.message}`); });
     refused.catch(() => {});
-    return Promise.race([maps.nextPopupMenu(client.pid), refused]);
+    try {
+        return await Promise.race([maps.nextPopupMenu(client.pid), refused]);
+    } finally {
+        done.abort();
+    }
 }
 
 // Chooses the item `index` (from 0) of the context menu that the client opens next, and waits
@@ -137,14 +144,6 @@ document.addEventListener('keydown', (event) => {
 })().catch((error) => report({ type: 'page-error', message: String(error && error.stack || error) }));`,
 });
 
-// Seen on the CI machine: in these three tests the first context menu opens and acts (the window
-// hides), but a later one in the same client is neither shown nor refused within the guard's
-// 30 s, on builds that passed them an hour earlier; the Close Window test, which opens two menus
-// with no change of window state between them, passes. Skipped until the cause is found, so that
-// the rest of the suite keeps guarding the menus.
-const unansweredPopup = skip || 'a later context menu of a client is sometimes neither shown nor ' +
-    'refused; cause not yet found';
-
 describe('predefined menu items', { skip }, () => {
     test('Close Window asks the window to close: a listener holds it, without one it closes', {
         timeout: 60000,
@@ -165,7 +164,7 @@ describe('predefined menu items', { skip }, () => {
     });
 
     test('Minimize, Maximize and Hide act on the window that shows the menu', {
-        timeout: 60000, skip: unansweredPopup,
+        timeout: 60000,
     }, async () => {
         await suite.withMappedWindows(WINDOW_PAGE, async ({ client, window, maps }) => {
             await rightClick(window);
@@ -189,7 +188,7 @@ describe('predefined menu items', { skip }, () => {
     });
 
     test('a context menu opens at a logical and at a physical position of the client area', {
-        timeout: 60000, skip: unansweredPopup,
+        timeout: 60000,
     }, async () => {
         suite.reset({ '/app': POSITION_PAGE });
         const maps = suite.display.watchMaps();
@@ -223,7 +222,7 @@ describe('predefined menu items', { skip }, () => {
     });
 
     test('Copy, Paste, Select All and Cut act on the focused field through the clipboard', {
-        timeout: 60000, skip: unansweredPopup,
+        timeout: 60000,
     }, async () => {
         await suite.withMappedWindows(CLIPBOARD_PAGE, async ({ client, window, maps }) => {
             await rightClick(window);

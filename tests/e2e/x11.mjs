@@ -5,6 +5,9 @@
 
 import { spawn, execFile } from 'node:child_process';
 import { EventEmitter } from 'node:events';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 
 // Runs a tool to its end and resolves with { code, stdout, stderr }; never rejects on a
@@ -132,10 +135,21 @@ export class Display extends EventEmitter {
         this.name = `:${number}`;
     }
 
-    // Openbox runs its --startup command once it manages the screen.
+    // Openbox runs its --startup command once it manages the screen. Its configuration is the
+    // system's, without the animation of minimising and restoring: while a restored window still
+    // grows out of the task bar, a click meant for it lands on the desktop and opens the window
+    // manager's own menu, which then takes every key and click of the tests after it.
     async startWindowManager() {
-        const manager = this.spawn('openbox', ['--sm-disable', '--startup', 'echo openbox-ready'],
-            ['ignore', 'pipe', 'pipe']);
+        const args = ['--sm-disable', '--startup', 'echo openbox-ready'];
+        const system = '/etc/xdg/openbox/rc.xml';
+        if (existsSync(system)) {
+            this.configDir = mkdtempSync(join(tmpdir(), 'veltrum-openbox-'));
+            const config = join(this.configDir, 'rc.xml');
+            writeFileSync(config, readFileSync(system, 'utf8')
+                .replace(/<animateIconify>\s*yes\s*<\/animateIconify>/, '<animateIconify>no</animateIconify>'));
+            args.push('--config-file', config);
+        }
+        const manager = this.spawn('openbox', args, ['ignore', 'pipe', 'pipe']);
         manager.stderr.resume();
         const failed = new Promise((resolve, reject) => manager.once('error', reject));
         await Promise.race([
@@ -249,6 +263,8 @@ export class Display extends EventEmitter {
             if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
         }
         this.processes = [];
+        if (this.configDir) rmSync(this.configDir, { recursive: true, force: true });
+        this.configDir = undefined;
     }
 }
 

@@ -67,7 +67,9 @@ class Feed {
         waiter.settle(item);
     }
 
-    next(match, { guardMs = DEFAULT_GUARD_MS } = {}) {
+    // A `signal` (AbortSignal) withdraws the waiter, so that a later next() gets the event.
+    next(match, { guardMs = DEFAULT_GUARD_MS, signal } = {}) {
+        signal?.throwIfAborted();
         const found = this.items.find((item) => !this.taken.has(item) && this.matches(item, match));
         if (found) {
             this.taken.add(found);
@@ -75,19 +77,32 @@ class Feed {
         }
         return new Promise((resolve, reject) => {
             const waiter = { match };
+            const withdraw = () => {
+                const index = this.waiters.indexOf(waiter);
+                if (index >= 0) this.waiters.splice(index, 1);
+            };
+            const onAbort = () => {
+                clearTimeout(timer);
+                withdraw();
+                reject(signal.reason);
+            };
             const timer = setTimeout(() => {
-                this.waiters.splice(this.waiters.indexOf(waiter), 1);
+                withdraw();
+                signal?.removeEventListener('abort', onAbort);
                 reject(new Error(`no ${this.kind} matching ${describe(match)} within ${guardMs} ms; ` +
                     `received: ${this.summary()}`));
             }, guardMs);
             waiter.settle = (item) => {
                 clearTimeout(timer);
+                signal?.removeEventListener('abort', onAbort);
                 resolve(item);
             };
             waiter.fail = (error) => {
                 clearTimeout(timer);
+                signal?.removeEventListener('abort', onAbort);
                 reject(error);
             };
+            signal?.addEventListener('abort', onAbort, { once: true });
             this.waiters.push(waiter);
         });
     }
