@@ -21,7 +21,7 @@
 namespace veltrum::app {
 namespace {
 
-std::optional<std::string> script_or_error(const bridge::FilledScript& filled, std::string& error) {
+std::optional<std::string> script_or_error(const FilledScript& filled, std::string& error) {
     if (!filled.ok()) {
         error = filled.error;
         return std::nullopt;

@@ -9,23 +9,10 @@ namespace veltrum::bridge {
 
 namespace {
 
-constexpr std::string_view kPlaceholderStart = "__VELTRUM_";
-constexpr std::string_view kValuePrefix = "__VELTRUM_VALUE_";
-constexpr std::string_view kRawPrefix = "__VELTRUM_RAW_";
 constexpr std::string_view kGlobalApiPrefix = "js/global_api";
-
-bool is_identifier_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
 
 std::string resource(std::string_view name) {
     return std::string(resources::get(name));
-}
-
-// Values are written with every non-ASCII character escaped, so that no character of a value
-// (line separators included) can change how the surrounding script is read.
-std::string value_text(const Json& value) {
-    return value.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
 std::vector<std::string> global_api_files(const ScriptFiles& script_files) {
@@ -40,62 +27,6 @@ std::vector<std::string> global_api_files(const ScriptFiles& script_files) {
 }
 
 }  // namespace
-
-FilledScript fill_template(std::string_view text, const TemplateValues& values) {
-    FilledScript filled;
-    filled.text.reserve(text.size());
-    std::size_t position = 0;
-    while (position < text.size()) {
-        std::size_t found = text.find(kPlaceholderStart, position);
-        if (found == std::string_view::npos) {
-            filled.text.append(text.substr(position));
-            break;
-        }
-        filled.text.append(text.substr(position, found - position));
-        std::string_view rest = text.substr(found);
-        bool is_value = rest.starts_with(kValuePrefix);
-        bool is_raw = rest.starts_with(kRawPrefix);
-        if (!is_value && !is_raw) {
-            filled.text.append(kPlaceholderStart);
-            position = found + kPlaceholderStart.size();
-            continue;
-        }
-        // The name is the shortest run of identifier characters that is followed by "__".
-        std::size_t name_start = (is_value ? kValuePrefix : kRawPrefix).size();
-        std::size_t end = name_start + 1;
-        while (end + 1 < rest.size() && is_identifier_char(rest[end]) &&
-               !(rest[end] == '_' && rest[end + 1] == '_')) {
-            ++end;
-        }
-        bool closed = end + 1 < rest.size() && rest[end] == '_' && rest[end + 1] == '_' &&
-                      is_identifier_char(rest[name_start]);
-        if (!closed) {
-            std::size_t shown = name_start;
-            while (shown < rest.size() && is_identifier_char(rest[shown])) {
-                ++shown;
-            }
-            return {{}, "malformed placeholder " + std::string(rest.substr(0, shown))};
-        }
-        std::string_view name = rest.substr(name_start, end - name_start);
-        std::string_view token = rest.substr(0, end + 2);
-        end += 2;
-        if (is_value) {
-            auto value = values.values.find(name);
-            if (value == values.values.end()) {
-                return {{}, "no value given for placeholder " + std::string(token)};
-            }
-            filled.text.append(value_text(value->second));
-        } else {
-            auto raw = values.raw.find(name);
-            if (raw == values.raw.end()) {
-                return {{}, "no value given for placeholder " + std::string(token)};
-            }
-            filled.text.append(raw->second);
-        }
-        position = found + end;
-    }
-    return filled;
-}
 
 std::string wrap_group_script(std::string_view text) {
     return "(function () { " + std::string(text) + " })();";

@@ -21,7 +21,7 @@ ALLOWED = {
     "base": {"base"},
     "resources": {"resources"},
     "platform": {"platform", "base"},
-    "platform_gtk": {"platform_gtk", "platform", "base"},
+    "platform_gtk": {"platform_gtk", "platform", "resources", "base"},
     "bridge": {"bridge", "platform", "resources", "base"},
     "commands": {"commands", "bridge", "platform", "resources", "base"},
     "app": {"app", "commands", "bridge", "platform", "resources", "base"},

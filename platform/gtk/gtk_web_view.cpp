@@ -9,11 +9,12 @@
 #include <string_view>
 #include <utility>
 
-#include "base/json.h"
+#include "base/script_template.h"
 #include "platform/gtk/gtk_navigation.h"
 #include "platform/gtk/gtk_request_body.h"
 #include "platform/message_post.h"
 #include "platform/script_batch.h"
+#include "veltrum_resources.h"
 
 namespace veltrum::platform::gtk {
 namespace {
@@ -22,184 +23,24 @@ constexpr const char* kViewKey = "veltrum-web-view";
 constexpr const char* kBridgeWorld = "veltrum-bridge";
 constexpr const char* kMessageHandler = "veltrum";
 
-// The message channel crosses from the page's world to the program's private script world,
-// which alone may post on the script message handler and which reports the posting document's
-// own address. The only road between the two worlds is the DOM, and page script sees the DOM;
-// so the texts (which carry the invoke key) travel as events on a carrier that page script
-// can never reach: an EventTarget made by the page world's channel script and handed to the
-// private world while the document starts, before any page script runs.
-//
-// The handover: the page world offers the carrier in a cancelable event on the window; the
-// private world's listener takes the first offer and cancels the event, which tells the page
-// world that its texts have a listener. The engine runs the two worlds' start scripts in no
-// fixed order, so the private world also asks for the offer when it starts; the page world
-// answers that question once, and only in the top document (the private world runs there
-// alone). In a subframe nothing takes the carrier and postMessage drops its text.
-
-// The page world's side (every frame): the frozen `ipc` object. Everything it calls is taken
-// before any page script runs, and the event's init dictionaries have no prototype, so no page
-// getter ever sees a text.
-//
-// The first text of a task goes to the private world at once, so that the program starts on it
-// while the task runs on; the ones after it in the same task go together at the task's end (a
-// microtask): one event and one message for many calls in flight rather than one each. An
-// event's detail is the number of texts, a line break, and the texts joined by line breaks; a
-// text that holds a line break itself travels alone, after the texts before it. A text longer
-// than the program takes (__VELTRUM_MAX_TEXT__, in UTF-16 code units, which a text's UTF-8 form
-// is never shorter than) is refused here with the program's own console message
-// (__VELTRUM_TOO_LARGE__): copying hundreds of megabytes across the worlds and to the program,
-// only to refuse them there, held every other call back for many seconds.
-constexpr const char* kPageChannelScript = R"JS((function () {
-  "use strict";
-  var maxText = __VELTRUM_MAX_TEXT__;
-  var tooLarge = __VELTRUM_TOO_LARGE__;
-  var call = Function.prototype.call;
-  var dispatch = call.bind(EventTarget.prototype.dispatchEvent);
-  var listen = call.bind(EventTarget.prototype.addEventListener);
-  var unlisten = call.bind(EventTarget.prototype.removeEventListener);
-  var indexOf = call.bind(String.prototype.indexOf);
-  var atTaskEnd = Function.prototype.bind.call(queueMicrotask, window);
-  var CustomEventCtor = CustomEvent;
-  var OfferEvent = FocusEvent;
-  var toText = String;
-  var carrier = new EventTarget();
-  var taken = false;
-  // Texts waiting for the end of the task, in a record without a prototype (no page setter
-  // sees them); grouping is true from a task's first text to its end.
-  var waiting = { __proto__: null };
-  var waitingCount = 0;
-  var grouping = false;
-  function offer() {
-    taken = !dispatch(window, new OfferEvent("__veltrum_ipc_offer__",
-        { __proto__: null, relatedTarget: carrier, cancelable: true }));
-  }
-  offer();
-  if (!taken && window.top === window) {
-    var asked = function () {
-      unlisten(window, "__veltrum_ipc_ask__", asked, true);
-      if (!taken) {
-        offer();
-      }
-    };
-    listen(window, "__veltrum_ipc_ask__", asked, true);
-  }
-  function send(detail) {
-    dispatch(carrier, new CustomEventCtor("__veltrum_ipc_message__",
-        { __proto__: null, detail: detail }));
-  }
-  function endTask() {
-    grouping = false;
-    sendWaiting();
-  }
-  function sendWaiting() {
-    if (waitingCount === 0) {
-      return;
-    }
-    var detail = waitingCount + "\n" + waiting[0];
-    for (var i = 1; i < waitingCount; i += 1) {
-      detail += "\n" + waiting[i];
-    }
-    waiting = { __proto__: null };
-    waitingCount = 0;
-    send(detail);
-  }
-  var ipc = Object.freeze({
-    postMessage: function (message) {
-      if (!taken) {
-        return;
-      }
-      var text = toText(message);
-      if (text.length > maxText) {
-        try {
-          console.error(tooLarge);
-        } catch (error) {
-          // The page's console is its own; the text is refused either way.
-        }
-        return;
-      }
-      if (!grouping) {
-        grouping = true;
-        atTaskEnd(endTask);
-        send("1\n" + text);
-        return;
-      }
-      if (indexOf(text, "\n") >= 0) {
-        sendWaiting();
-        send("1\n" + text);
-        return;
-      }
-      waiting[waitingCount] = text;
-      waitingCount += 1;
-    }
-  });
-  Object.defineProperty(window, "ipc", { value: ipc });
-})();)JS";
-
-// The private world's side (top document only): takes the carrier and posts its texts with
-// the document's own address, which page script cannot change from this world. A post is one
-// string, the address, a line break and the event's detail (split_post in message_post.h): a
-// serialised address never holds a line break, and a string crosses to the program for a
-// fraction of what an object costs.
-//
-// A popup window opened by the page runs these scripts too (the engine gives a popup its
-// opener's scripts), and its messages would reach the same handler. So the channel starts
-// closed in every document and is opened by the native side, in this world, for the documents
-// of the program's own web views only (kOpenChannelScript at each committed load). Messages
-// posted before that wait, a bounded number of them.
-constexpr const char* kPrivateChannelScript = R"JS((function () {
-  var handler = window.webkit.messageHandlers.veltrum;
-  var open = false;
-  var waiting = [];
-  window.__veltrum_open_channel__ = function () {
-    if (open) {
-      return;
-    }
-    open = true;
-    var posts = waiting;
-    waiting = [];
-    for (var i = 0; i < posts.length; i += 1) {
-      handler.postMessage(posts[i]);
-    }
-  };
-  function receive(event) {
-    event.stopImmediatePropagation();
-    if (typeof event.detail !== "string") {
-      return;
-    }
-    var post = window.location.href + "\n" + event.detail;
-    if (open) {
-      handler.postMessage(post);
-    } else if (waiting.length < 256) {
-      waiting.push(post);
-    }
-  }
-  function take(event) {
-    var carrier = event.relatedTarget;
-    if (!carrier) {
-      return;
-    }
-    window.removeEventListener("__veltrum_ipc_offer__", take, true);
-    event.stopImmediatePropagation();
-    event.preventDefault();
-    carrier.addEventListener("__veltrum_ipc_message__", receive);
-  }
-  window.addEventListener("__veltrum_ipc_offer__", take, true);
-  window.dispatchEvent(new Event("__veltrum_ipc_ask__"));
-})();)JS";
-
+// The message channel's two halves (resources/js/webkit_channel_page.js in every frame's page
+// world, webkit_channel_private.js in the top document's private world, where the handler
+// is) hand the bridge's texts from page script to the program without page script ever
+// seeing them on the way. The native side opens the channel for its own web views only.
 constexpr const char* kOpenChannelScript =
     "if (window.__veltrum_open_channel__) { window.__veltrum_open_channel__(); }";
 
-// The page world's channel script with the size limit and its message filled in.
-std::string page_channel_script(const WebViewHandlers& handlers) {
-    std::string script = kPageChannelScript;
-    const auto fill = [&script](std::string_view name, const std::string& value) {
-        const auto at = script.find(name);
-        script.replace(at, name.size(), value);
-    };
-    fill("__VELTRUM_MAX_TEXT__;", std::to_string(handlers.max_request_body) + ";");
-    fill("__VELTRUM_TOO_LARGE__;", Json(handlers.request_too_large_text).dump() + ";");
-    return script;
+// A channel script with the size limit and its message filled in. The texts are the program's
+// own, so a failure to fill them is a fault of the build.
+std::string channel_script(std::string_view name, const WebViewHandlers& handlers) {
+    TemplateValues values;
+    values.values["max_text"] = handlers.max_request_body;
+    values.values["too_large"] = handlers.request_too_large_text;
+    FilledScript filled = fill_template(resources::get(name), values);
+    if (!filled.ok()) {
+        g_error("channel script %s: %s", std::string(name).c_str(), filled.error.c_str());
+    }
+    return std::move(filled.text);
 }
 
 HeaderList read_headers(SoupMessageHeaders* headers) {
@@ -324,12 +165,14 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebViewOptions options)
 
     webkit_user_content_manager_register_script_message_handler_in_world(
         m_content.get(), kMessageHandler, kBridgeWorld);
+    const std::string private_text =
+        channel_script("js/webkit_channel_private.js", m_options.handlers);
     auto* private_script = webkit_user_script_new_for_world(
-        kPrivateChannelScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        private_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(m_content.get(), private_script);
     webkit_user_script_unref(private_script);
-    add_document_start_script(page_channel_script(m_options.handlers), {});
+    add_document_start_script(channel_script("js/webkit_channel_page.js", m_options.handlers), {});
     connect_signals();
 
     // --- File drag and drop: handlers connected here run before the engine's own, which are
