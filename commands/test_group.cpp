@@ -60,6 +60,17 @@ void open_window(bridge::CommandCall& call, const WindowOpener& opener) {
     call.resolver.resolve(nullptr);
 }
 
+// Asks the calling window to close as the user does with its close button, where no outside
+// tool can reach the window (a Wayland session has none).
+void request_close(bridge::CommandCall& call) {
+    auto window = call.site.window.lock();
+    if (!window) {
+        return call.resolver.reject("the calling window is gone");
+    }
+    window->close();
+    call.resolver.resolve(nullptr);
+}
+
 }  // namespace
 
 std::string test_channel_bytes(uint32_t number, uint32_t size) {
@@ -78,6 +89,7 @@ bridge::CommandGroup make_test_group(WindowOpener open_window_with) {
                                [opener = std::move(open_window_with)](bridge::CommandCall& call) {
                                    open_window(call, opener);
                                }};
+    commands["request_close"] = {bridge::Execution::Sync, request_close};
     return bridge::CommandGroup("test", std::move(commands));
 }
 

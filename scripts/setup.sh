@@ -16,6 +16,8 @@ packages=(
     ca-certificates openssl curl gnutls-bin glib-networking
     # A display for headless runs and the end-to-end tests, and the tools that drive it.
     xvfb openbox xdotool x11-utils wmctrl xclip imagemagick fonts-dejavu-core xsettingsd
+    # Wayland sessions for the platform conformance suite: headless Weston, with XWayland.
+    weston xwayland
     # WebDriver automation of the client: the engine's own WebDriver server.
     webkit2gtk-driver
     # The Debian package and its checks: dependencies from the binary, desktop entry, AppStream

@@ -1,7 +1,7 @@
 // Prints the one-line summary of a ctest run from its LastTest.log: ctest's own tests count one
 // each (the unit tests, one per GoogleTest case, the style checks layers, format and tidy, the
 // sanitizer build and its unit-test run, and one short run per fuzz target),
-// while the Node runs (js, types, e2e, package) count the tests inside them, read from the runner's
+// while the Node runs (js, types, e2e, conformance, package) count the tests inside them, read from the runner's
 // closing "pass" and "fail" totals.
 //   node scripts/test-summary.mjs build/test/Testing/Temporary/LastTest.log
 // Exits 1 when any test failed or the log holds no test at all.
@@ -26,7 +26,7 @@ for (const block of blocks) {
         const matches = [...block.matchAll(new RegExp(`^(?:#|ℹ) ${word} (\\d+)$`, 'gm'))];
         return matches.length ? Number(matches[matches.length - 1][1]) : null;
     });
-    const group = ['js', 'types', 'e2e', 'package'].includes(name)
+    const group = ['js', 'types', 'e2e', 'conformance', 'package'].includes(name)
         ? name
         : ['layers', 'format', 'tidy'].includes(name)
           ? 'style'
@@ -48,7 +48,7 @@ for (const block of blocks) {
 let passed = 0;
 let failed = 0;
 const parts = [];
-const order = ['unit', 'style', 'js', 'types', 'e2e', 'package', 'sanitize', 'fuzz'];
+const order = ['unit', 'style', 'js', 'types', 'e2e', 'conformance', 'package', 'sanitize', 'fuzz'];
 const rank = (group) => order.indexOf(group.split(' ')[0]);
 for (const [group, counts] of [...groups].sort(([a], [b]) => rank(a) - rank(b))) {
     passed += counts.passed;

@@ -106,8 +106,8 @@ constexpr ManifestRow manifests[] = {
      "Benchmark-only raw answers and echoes of a call's number."},
 #endif
 #ifdef VELTRUM_TEST_COMMANDS
-    {"test", "channel echo open_window", "allow-channel allow-echo allow-open-window",
-     "Test-only commands."},
+    {"test", "channel echo open_window request_close",
+     "allow-channel allow-echo allow-open-window allow-request-close", "Test-only commands."},
 #endif
     {"log", "log", "allow-log", "Allows the log command"},
 
@@ -135,7 +135,8 @@ constexpr CapabilityRow capabilities[] = {
     {"bench", "bench:allow-bytes bench:allow-echo"},
 #endif
 #ifdef VELTRUM_TEST_COMMANDS
-    {"test", "test:allow-channel test:allow-echo test:allow-open-window"},
+    {"test",
+     "test:allow-channel test:allow-echo test:allow-open-window test:allow-request-close"},
 #endif
 };
 // clang-format on

@@ -163,7 +163,7 @@ public:
 
     CursorAnswer cursor_position() override {
         VELTRUM_ASSERT_MAIN_THREAD();
-        return pointer_position(gdk_display_get_default());
+        return pointer_position(gdk_display_get_default(), pointer_window());
     }
 
     CreatedWindow create_window(const WindowOptions& window, WebViewOptions web_view,
@@ -184,6 +184,29 @@ public:
     }
 
 private:
+    // The window whose frame the pointer's position is read against where the display server
+    // tells no global positions: the active window, else the first one shown.
+    static GtkWindow* pointer_window() {
+        GList* toplevels = gtk_window_list_toplevels();
+        GtkWindow* chosen = nullptr;
+        for (GList* item = toplevels; item; item = item->next) {
+            auto* window = GTK_WINDOW(item->data);
+            if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL ||
+                !gtk_widget_get_visible(GTK_WIDGET(window))) {
+                continue;
+            }
+            if (gtk_window_is_active(window)) {
+                chosen = window;
+                break;
+            }
+            if (!chosen) {
+                chosen = window;
+            }
+        }
+        g_list_free(toplevels);
+        return chosen;
+    }
+
     std::shared_ptr<System> m_system;
     GtkEventLoop m_loop;
     WebContextStore m_contexts;
@@ -194,10 +217,21 @@ private:
 
 PlatformStart create_platform(std::shared_ptr<System> system) {
     gtk::keep_large_blocks_in_heap();
+    // In a Wayland session the client runs on X11 through XWayland where that is at hand: only
+    // there can a window be placed, and the pointer found, in the screen's own coordinates,
+    // which pages rely on. Without XWayland it runs on Wayland. GDK_BACKEND, when the user set
+    // it, decides.
+    if (g_getenv("GDK_BACKEND") == nullptr) {
+        gdk_set_allowed_backends("x11,*");
+    }
     if (!gtk_init_check(nullptr, nullptr)) {
-        const char* display = g_getenv("DISPLAY");
-        return {nullptr,
-                std::string("cannot open display") + (display ? std::string(" ") + display : "")};
+        std::string reason = "cannot open display";
+        for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+            if (const char* value = g_getenv(name)) {
+                reason.append(" ").append(name).append("=").append(value);
+            }
+        }
+        return {nullptr, reason};
     }
     gtk::survive_x_errors();
     return {std::make_unique<gtk::GtkPlatform>(std::move(system)), {}};

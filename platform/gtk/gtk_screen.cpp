@@ -104,7 +104,63 @@ Monitor describe_monitor(GdkMonitor* monitor) {
     return record;
 }
 
+// The part of a top-level window that the user sees as the window: every visible child that
+// the window allocates (its content and, with client-side decorations, the title bar), in the
+// window's logical coordinates. Popovers are the window's children too but no part of it.
+GdkRectangle frame_rectangle(GtkWindow* window) {
+    struct Union {
+        GdkRectangle area{};
+        bool any = false;
+    } parts;
+    gtk_container_forall(
+        GTK_CONTAINER(window),
+        [](GtkWidget* child, gpointer data) {
+            if (!gtk_widget_get_visible(child) || GTK_IS_POPOVER(child)) {
+                return;
+            }
+            auto* found = static_cast<Union*>(data);
+            GdkRectangle area;
+            gtk_widget_get_allocation(child, &area);
+            if (found->any) {
+                gdk_rectangle_union(&found->area, &area, &found->area);
+            } else {
+                found->area = area;
+                found->any = true;
+            }
+        },
+        &parts);
+    if (!parts.any) {
+        gtk_widget_get_allocation(GTK_WIDGET(window), &parts.area);
+        parts.area.x = 0;
+        parts.area.y = 0;
+    }
+    return parts.area;
+}
+
 }  // namespace
+
+bool has_global_positions(GdkDisplay* display) {
+    return display != nullptr && GDK_IS_X11_DISPLAY(display);
+}
+
+ScreenArea visible_frame(GtkWindow* window) {
+    GdkRectangle frame = frame_rectangle(window);
+    frame.x = 0;
+    frame.y = 0;
+    return scaled(frame, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+}
+
+std::optional<ScreenArea> widget_in_frame(GtkWindow* window, GtkWidget* widget) {
+    GdkRectangle frame = frame_rectangle(window);
+    int x = 0;
+    int y = 0;
+    if (!gtk_widget_translate_coordinates(widget, GTK_WIDGET(window), 0, 0, &x, &y)) {
+        return std::nullopt;
+    }
+    GdkRectangle area{x - frame.x, y - frame.y, gtk_widget_get_allocated_width(widget),
+                      gtk_widget_get_allocated_height(widget)};
+    return scaled(area, gtk_widget_get_scale_factor(widget));
+}
 
 std::optional<ScreenArea> client_area(GdkWindow* window) {
     if (window == nullptr) {
@@ -149,7 +205,7 @@ std::vector<Monitor> screen_monitors(GdkDisplay* display) {
     return list;
 }
 
-CursorAnswer pointer_position(GdkDisplay* display) {
+CursorAnswer pointer_position(GdkDisplay* display, GtkWindow* window) {
     if (display == nullptr) {
         return {std::nullopt, kNoCursor};
     }
@@ -170,20 +226,20 @@ CursorAnswer pointer_position(GdkDisplay* display) {
         }
         return {CursorPosition{static_cast<double>(x), static_cast<double>(y)}, {}};
     }
+    GdkWindow* surface = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
     GdkSeat* seat = gdk_display_get_default_seat(display);
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (pointer == nullptr) {
+    if (surface == nullptr || pointer == nullptr) {
         return {std::nullopt, kNoCursor};
     }
-    GdkScreen* screen = nullptr;
+    // The last position the pointer had over the window, relative to the window's surface,
+    // which holds the decoration's shadow too.
     double x = 0;
     double y = 0;
-    gdk_device_get_position_double(pointer, &screen, &x, &y);
-    if (screen == nullptr) {
-        return {std::nullopt, kNoCursor};
-    }
-    int scale = gdk_window_get_scale_factor(gdk_screen_get_root_window(screen));
-    return {CursorPosition{x * scale, y * scale}, {}};
+    gdk_window_get_device_position_double(surface, pointer, &x, &y, nullptr);
+    GdkRectangle frame = frame_rectangle(window);
+    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+    return {CursorPosition{(x - frame.x) * scale, (y - frame.y) * scale}, {}};
 }
 
 }  // namespace veltrum::platform::gtk

@@ -99,8 +99,9 @@ GtkNativeWindow::GtkNativeWindow(const WindowOptions& options, std::shared_ptr<G
     }
     // --- Window events: watched from before the window is shown, so that its first size and
     // position are reported too.
-    m_events = std::make_unique<WindowEventWatch>(m_window, m_client, &m_handlers,
-                                                  [this] { return theme(); });
+    m_events = std::make_unique<WindowEventWatch>(
+        m_window, m_client, &m_handlers, [this] { return theme(); },
+        [this] { return inner_size(); });
 
     if (options.visible) {
         gtk_widget_show_all(GTK_WIDGET(m_window));
@@ -156,7 +157,8 @@ double GtkNativeWindow::scale_factor() const {
     return m_window ? gtk_widget_get_scale_factor(GTK_WIDGET(m_window)) : 1.0;
 }
 
-// --- Geometry: physical pixels as the X server reports them (gtk_screen.h) ------------------
+// --- Geometry: physical pixels as the X server reports them, or relative to the frame where
+// the display server tells no positions (gtk_screen.h) -----------------------------------------
 
 GdkWindow* GtkNativeWindow::gdk_window() const {
     return m_window ? gtk_widget_get_window(GTK_WIDGET(m_window)) : nullptr;
@@ -175,8 +177,17 @@ int GtkNativeWindow::menu_bar_height() const {
     return height * gtk_widget_get_scale_factor(m_menu_bar);
 }
 
+bool GtkNativeWindow::global_positions() const {
+    GdkWindow* window = gdk_window();
+    return window && has_global_positions(gdk_window_get_display(window));
+}
+
 PhysicalSize GtkNativeWindow::inner_size() const {
     VELTRUM_ASSERT_MAIN_THREAD();
+    if (m_window && !global_positions()) {
+        auto area = widget_in_frame(m_window, m_client);
+        return area ? area->size : PhysicalSize{};
+    }
     auto area = client_area(gdk_window());
     if (!area) {
         return {};
@@ -187,12 +198,19 @@ PhysicalSize GtkNativeWindow::inner_size() const {
 
 PhysicalSize GtkNativeWindow::outer_size() const {
     VELTRUM_ASSERT_MAIN_THREAD();
+    if (m_window && !global_positions()) {
+        return visible_frame(m_window).size;
+    }
     auto area = frame_area(gdk_window());
     return area ? area->size : PhysicalSize{};
 }
 
 PhysicalPosition GtkNativeWindow::inner_position() const {
     VELTRUM_ASSERT_MAIN_THREAD();
+    if (m_window && !global_positions()) {
+        auto area = widget_in_frame(m_window, m_client);
+        return area ? area->position : PhysicalPosition{};
+    }
     auto area = client_area(gdk_window());
     if (!area) {
         return {};
@@ -202,6 +220,9 @@ PhysicalPosition GtkNativeWindow::inner_position() const {
 
 PhysicalPosition GtkNativeWindow::outer_position() const {
     VELTRUM_ASSERT_MAIN_THREAD();
+    if (m_window && !global_positions()) {
+        return {};
+    }
     auto area = frame_area(gdk_window());
     return area ? area->position : PhysicalPosition{};
 }

@@ -58,6 +58,7 @@ private:
     static void on_destroy(GtkWidget*, gpointer self);
     GdkWindowState state() const;
     GdkWindow* gdk_window() const;  // null until realised and after destruction
+    bool global_positions() const;
     int menu_bar_height() const;
 
     std::string m_label;

@@ -3,11 +3,13 @@
 namespace veltrum::platform::gtk {
 
 WindowEventWatch::WindowEventWatch(GtkWindow* window, GtkWidget* client,
-                                   const WindowHandlers* handlers, std::function<Theme()> theme)
+                                   const WindowHandlers* handlers, std::function<Theme()> theme,
+                                   std::function<PhysicalSize()> size)
     : m_window(window),
       m_client(client),
       m_handlers(handlers),
       m_theme_of(std::move(theme)),
+      m_size_of(std::move(size)),
       m_settings(gtk_widget_get_settings(GTK_WIDGET(window))) {
     m_active = gtk_window_is_active(m_window);
     m_scale = scale();
@@ -48,9 +50,7 @@ int WindowEventWatch::scale() const {
 }
 
 PhysicalSize WindowEventWatch::client_size() const {
-    int factor = scale();
-    return {static_cast<uint32_t>(gtk_widget_get_allocated_width(m_client) * factor),
-            static_cast<uint32_t>(gtk_widget_get_allocated_height(m_client) * factor)};
+    return m_size_of();
 }
 
 void WindowEventWatch::report_size(PhysicalSize size) {

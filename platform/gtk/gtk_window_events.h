@@ -15,14 +15,15 @@ namespace veltrum::platform::gtk {
 // toolkit's settings, which outlive the window.
 //
 // The size reported is that of `client`, the widget that makes the window's client area (the
-// area under the menu bar): a menu bar shown or hidden changes it without any change of the
-// toplevel's size. The position is the frame's. `theme` answers the theme the window shows;
-// it is asked again whenever the window's style or the toolkit's theme settings change.
+// area under the menu bar), as `size` answers it, which is what the window's inner size query
+// answers too: a menu bar shown or hidden changes it without any change of the toplevel's
+// size. The position is the frame's. `theme` answers the theme the window shows; it is asked
+// again whenever the window's style or the toolkit's theme settings change.
 class WindowEventWatch {
 public:
     // `handlers` must outlive the watch.
     WindowEventWatch(GtkWindow* window, GtkWidget* client, const WindowHandlers* handlers,
-                     std::function<Theme()> theme);
+                     std::function<Theme()> theme, std::function<PhysicalSize()> size);
     ~WindowEventWatch();
 
     WindowEventWatch(const WindowEventWatch&) = delete;
@@ -47,6 +48,7 @@ private:
     GtkWidget* m_client;
     const WindowHandlers* m_handlers;
     std::function<Theme()> m_theme_of;
+    std::function<PhysicalSize()> m_size_of;
     GtkSettings* m_settings;
     std::optional<PhysicalSize> m_size;
     std::optional<PhysicalPosition> m_position;

@@ -220,7 +220,7 @@ export class Suite {
         const full = {
             PATH: process.env.PATH,
             LANG: 'C.UTF-8',
-            DISPLAY: this.display.name,
+            ...this.display.clientEnv,
             // No accessibility bus in the test session; without this GTK warns on every start.
             NO_AT_BRIDGE: '1',
             ...sanitizerEnv(),

@@ -10,6 +10,7 @@ import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { startSuite, clientMissing, scenarioPage, CLIENT_TITLE } from './harness.mjs';
+import { Steps, stepLoop } from './steps.mjs';
 
 const skip = clientMissing();
 
@@ -21,42 +22,6 @@ before(async () => {
     if (!skip) suite = await startSuite({ screen: `${SCREEN.width}x${SCREEN.height}x24` });
 });
 after(() => suite?.close());
-
-// Hands the page its steps: the route answers the page's long poll with the next step.
-class Steps {
-    constructor(service) {
-        this.service = service;
-        this.queued = [];
-        this.polls = [];
-        this.count = 0;
-        this.route = (request, response) => {
-            const give = (text) => {
-                response.writeHead(200, { 'content-type': 'application/json', 'cache-control': 'no-store' });
-                response.end(text);
-            };
-            if (this.queued.length > 0) give(this.queued.shift());
-            else this.polls.push(give);
-        };
-    }
-
-    // Runs `expression` in the page and resolves with { value } or { error }.
-    async run(client, expression) {
-        const id = ++this.count;
-        const text = JSON.stringify({ id, expression });
-        if (this.polls.length > 0) this.polls.shift()(text);
-        else this.queued.push(text);
-        const { data } = await client.until(this.service.nextReport({ type: 'step', id }));
-        const { type, id: _, ...outcome } = data;
-        return outcome;
-    }
-
-    // The value of `expression`; fails the test on a rejection.
-    async value(client, expression) {
-        const outcome = await this.run(client, expression);
-        assert.ok(!('error' in outcome), `${expression} failed: ${JSON.stringify(outcome.error)}`);
-        return outcome.value;
-    }
-}
 
 // Each launch polls a path of its own, so a client that a failed test left running cannot take
 // the steps meant for the next one.
@@ -84,16 +49,7 @@ document.addEventListener('mousedown', (event) => {
 (async () => {
     await painted();
     report({ type: 'ready' });
-    for (;;) {
-        const { id, expression } = await (await fetch(${JSON.stringify(stepPath)}, { cache: 'no-store' })).json();
-        let outcome;
-        try {
-            outcome = { value: await (0, eval)(expression) };
-        } catch (error) {
-            outcome = { error: error instanceof Error ? error.name + ': ' + error.message : error };
-        }
-        await report({ type: 'step', id, ...outcome });
-    }
+    ${stepLoop(stepPath)}
 })().catch((error) => report({ type: 'page-error', message: String(error && error.stack) }));`;
 
 const PAGE_BODY = `

@@ -115,6 +115,11 @@ export class Display extends EventEmitter {
         return { ...process.env, DISPLAY: this.name };
     }
 
+    // What the client needs of the display in its environment.
+    get clientEnv() {
+        return { DISPLAY: this.name };
+    }
+
     spawn(command, args, stdio) {
         const child = spawn(command, args, { env: this.name ? this.env : process.env, stdio });
         this.processes.push(child);

@@ -34,9 +34,9 @@ struct StartupStore {
         auto context = create_application_context(platform::PlatformTraits{});
         EXPECT_TRUE(context.context) << context.error;
         add_builder_groups(store, std::make_shared<platform::InertShell>());
-        auto failed = register_core_groups(store, app, *context.context,
-                                           std::make_shared<fake::FakeSystem>(),
-                                           std::make_shared<bridge::PendingData>());
+        auto failed =
+            register_core_groups(store, app, *context.context, std::make_shared<fake::FakeSystem>(),
+                                 std::make_shared<bridge::PendingData>());
         EXPECT_FALSE(failed) << *failed;
     }
 };
@@ -93,8 +93,9 @@ TEST(StartupGroups, RegisterExactlyTheCommandsOfTheCatalogue) {
 
     // The message channel's own commands are answered for the channel's documents alone and
     // never checked against the capability set.
-    std::erase_if(registered,
-                  [](const std::string& key) { return key.starts_with("plugin:__BRIDGE_CHANNEL__|"); });
+    std::erase_if(registered, [](const std::string& key) {
+        return key.starts_with("plugin:__BRIDGE_CHANNEL__|");
+    });
     // No tray: the window has no system tray icon. No log group: the page's log API is there,
     // and every call it makes is refused. Developer tools stay off, so their toggle is not
     // registered and a call is answered "not found".

@@ -56,7 +56,7 @@ TEST(Capabilities, CatalogueHoldsTwoPermissionsPerCommand) {
         {"core:resources", 1}, {"core:tray", 11}, {"core:webview", 16},
         {"core:window", 69},   {"log", 1},        {"shell", 5},
 #ifdef VELTRUM_TEST_COMMANDS
-        {"test", 3},
+        {"test", 4},
 #endif
     };
     const AclData acl = builtin_acl();
