@@ -14,6 +14,7 @@
 #include "platform/gtk/gtk_request_body.h"
 #include "platform/message_post.h"
 #include "platform/script_batch.h"
+#include "platform/thread_check.h"
 #include "veltrum_resources.h"
 
 namespace veltrum::platform::gtk {
@@ -219,6 +220,7 @@ std::shared_ptr<GtkWebView> GtkWebView::from_widget(WebKitWebView* view) {
 }
 
 void GtkWebView::add_document_start_script(const std::string& source, std::function<void()> done) {
+    VELTRUM_ASSERT_MAIN_THREAD();
     if (m_view != nullptr) {
         auto* script =
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -233,6 +235,7 @@ void GtkWebView::add_document_start_script(const std::string& source, std::funct
 }
 
 void GtkWebView::evaluate_script(const std::string& source) {
+    VELTRUM_ASSERT_MAIN_THREAD();
     if (m_view == nullptr) {
         return;
     }
@@ -242,6 +245,7 @@ void GtkWebView::evaluate_script(const std::string& source) {
 }
 
 void GtkWebView::evaluate_statements(const std::string& statements) {
+    VELTRUM_ASSERT_MAIN_THREAD();
     if (m_view == nullptr) {
         return;
     }
@@ -313,11 +317,13 @@ void GtkWebView::call_script_function(const std::string& body,
 }
 
 std::string GtkWebView::url() const {
+    VELTRUM_ASSERT_MAIN_THREAD();
     const char* uri = m_view ? webkit_web_view_get_uri(m_view) : nullptr;
     return uri ? uri : "";
 }
 
 void GtkWebView::navigate(const std::string& url) {
+    VELTRUM_ASSERT_MAIN_THREAD();
     if (m_view != nullptr) {
         flush_statements();
         webkit_web_view_load_uri(m_view, url.c_str());
@@ -341,6 +347,7 @@ void GtkWebView::destroy_view() {
 }
 
 PhysicalPosition GtkWebView::position() const {
+    VELTRUM_ASSERT_MAIN_THREAD();
     if (m_view == nullptr) {
         return {};
     }
@@ -357,6 +364,7 @@ PhysicalPosition GtkWebView::position() const {
 }
 
 PhysicalSize GtkWebView::size() const {
+    VELTRUM_ASSERT_MAIN_THREAD();
     if (m_view == nullptr) {
         return {};
     }
@@ -370,6 +378,7 @@ PhysicalSize GtkWebView::size() const {
 // process's: there is no colour scheme of one view. So a window made dark asks the whole
 // process for the dark variant.
 void GtkWebView::set_dark(bool dark) {
+    VELTRUM_ASSERT_MAIN_THREAD();
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
 }
 
