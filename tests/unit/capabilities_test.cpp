@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,36 +47,30 @@ const Origin remote_origin{Origin::Kind::Remote, "https://example.com/"};
 
 // The catalogue --------------------------------------------------------------------------------
 
+// Every manifest holds, for each of its commands, exactly "allow-<command>" and
+// "deny-<command>" (underscores as hyphens), each naming that one command. Which commands a
+// manifest has is checked against the registered groups (app_groups_test.cpp).
 TEST(Capabilities, CatalogueHoldsTwoPermissionsPerCommand) {
-    const struct {
-        std::string_view key;
-        std::size_t commands;
-    } manifests[] = {
-        {"core", 0},           {"core:app", 7},   {"core:event", 4},
-        {"core:image", 5},     {"core:menu", 22}, {"core:path", 8},
-        {"core:resources", 1}, {"core:tray", 11}, {"core:webview", 16},
-        {"core:window", 69},   {"log", 1},        {"shell", 5},
-#ifdef VELTRUM_TEST_COMMANDS
-        {"test", 4},
-#endif
-    };
     const AclData acl = builtin_acl();
-    EXPECT_EQ(acl.catalogue.size(), std::size(manifests));
-    for (const auto& m : manifests) {
-        const auto it = acl.catalogue.find(m.key);
-        ASSERT_NE(it, acl.catalogue.end()) << m.key;
-        const Manifest& manifest = it->second;
-        EXPECT_EQ(manifest.permissions.size(), 2 * m.commands) << m.key;
-        EXPECT_TRUE(manifest.permission_sets.empty()) << m.key;
-        EXPECT_EQ(manifest.scope_schema.has_value(), m.key == "shell") << m.key;
+    EXPECT_TRUE(acl.catalogue.contains("core"));
+    for (const auto& [key, manifest] : acl.catalogue) {
+        std::set<std::string> commands;
         for (const auto& [identifier, permission] : manifest.permissions) {
             EXPECT_EQ(identifier, permission.identifier);
             const bool allow = identifier.starts_with("allow-");
             EXPECT_TRUE(allow || identifier.starts_with("deny-")) << identifier;
-            EXPECT_EQ(permission.allowed_commands.size(), allow ? 1u : 0u) << identifier;
-            EXPECT_EQ(permission.denied_commands.size(), allow ? 0u : 1u) << identifier;
+            const auto& named = allow ? permission.allowed_commands : permission.denied_commands;
+            ASSERT_EQ(named.size(), 1u) << key << " " << identifier;
+            EXPECT_TRUE((allow ? permission.denied_commands : permission.allowed_commands).empty());
             EXPECT_FALSE(permission.scope_allow || permission.scope_deny || permission.platforms);
+            std::string kebab = named[0];
+            std::replace(kebab.begin(), kebab.end(), '_', '-');
+            EXPECT_EQ(identifier, (allow ? "allow-" : "deny-") + kebab) << key;
+            commands.insert(named[0]);
         }
+        EXPECT_EQ(manifest.permissions.size(), 2 * commands.size()) << key;
+        EXPECT_TRUE(manifest.permission_sets.empty()) << key;
+        EXPECT_EQ(manifest.scope_schema.has_value(), key == "shell") << key;
     }
     const Json& schema = *acl.catalogue.at("shell").scope_schema;
     ASSERT_TRUE(schema.is_object());
@@ -204,7 +199,7 @@ std::vector<std::string> granted_keys() {
          "is_visible monitor_from_point outer_position outer_size primary_monitor scale_factor "
          "theme title"},
 #ifdef VELTRUM_TEST_COMMANDS
-        {"test", "channel echo open_window"},
+        {"test", "channel echo open_window request_close"},
 #endif
     };
     std::vector<std::string> keys;
@@ -222,7 +217,7 @@ TEST(Capabilities, GrantsExactlyTheDefaultSetsAndOpenToTheMainWindow) {
     ASSERT_TRUE(set);
     const std::vector<std::string> expected = granted_keys();
 #ifdef VELTRUM_TEST_COMMANDS
-    ASSERT_EQ(expected.size(), 87u);
+    ASSERT_EQ(expected.size(), 88u);
 #else
     ASSERT_EQ(expected.size(), 84u);
 #endif
