@@ -17,6 +17,7 @@ import { delimiter, join } from 'node:path';
 import { clientMissing, scenarioPage, Suite, runTool, Display, CLIENT_TITLE, testPort } from '../e2e/harness.mjs';
 import { startService } from '../service/service.mjs';
 import { Steps, stepLoop } from '../e2e/steps.mjs';
+import { fakeDesktop, launchesReached } from '../e2e/fake_desktop.mjs';
 import { WestonDisplay } from './weston.mjs';
 
 const skip = clientMissing();
@@ -44,6 +45,8 @@ const DISPLAYS = [
         scales: [1, 2],
         globalPositions: true,
         pointer: true,
+        // xdotool reaches the client through the X server.
+        keys: true,
         missing: false,
     },
     {
@@ -138,11 +141,11 @@ for (const display of DISPLAYS) {
             after(() => suite?.close());
 
             // Starts the client on the page of steps; resolves once the page has painted.
-            async function launch() {
+            async function launch({ profile, env = {} } = {}) {
                 const steps = new Steps(suite.service);
                 const stepPath = `/step-${++launches}`;
                 suite.reset({ '/app': PAGE(stepPath), [stepPath]: steps.route });
-                const client = suite.launch({ env: display.clientEnv({ scale }) });
+                const client = suite.launch({ profile, env: { ...display.clientEnv({ scale }), ...env } });
                 await client.until(suite.service.nextReport({ type: 'ready' }));
                 return { client, steps, value: (expression) => steps.value(client, expression) };
             }
@@ -181,7 +184,12 @@ for (const display of DISPLAYS) {
                     JSON.stringify(maximized.resized));
                 await value(`invoke('plugin:window|internal_toggle_maximize')`);
                 const restored = await value('settled(false)');
-                assert.deepEqual(restored.resized, { width: 800 * scale, height: 600 * scale });
+                // Restored, GTK on Wayland sometimes lays the content out one pixel shorter
+                // than before (seen about one run in five at scale 1).
+                const slack = display.globalPositions ? 0 : 1;
+                assert.equal(restored.resized.width, 800 * scale);
+                assert.ok(Math.abs(restored.resized.height - 600 * scale) <= slack,
+                    JSON.stringify(restored.resized));
                 await client.kill();
             });
 
@@ -240,6 +248,58 @@ for (const display of DISPLAYS) {
                 value(`invoke('plugin:test|request_close')`).catch(() => {});
                 const result = await client.exited;
                 assert.deepEqual([result.code, result.signal], [0, null], result.stderr);
+            });
+
+            test('a menu bar lies outside the client area: the inner size gives way, the outer stays', async () => {
+                const { client, value } = await launch();
+                const before = await value('geometry()');
+                await value(`(async () => {
+                    const file = await B.menu.Submenu.new({ text: 'File', items: [{ text: 'Open' }] });
+                    await (await B.menu.Menu.new({ items: [file] })).setAsWindowMenu();
+                })()`);
+                const { resized, g } = await value('settled(false)');
+                const bar = before.inner.height - g.inner.height;
+                assert.ok(bar > 0, `the bar takes ${bar} pixels`);
+                assert.deepEqual(resized, g.inner);
+                assert.equal(g.inner.width, before.inner.width);
+                assert.deepEqual(g.outer, before.outer);
+                assert.equal(g.innerPosition.y - before.innerPosition.y, bar);
+                await client.kill();
+            });
+
+            test('an accelerator of the menu bar runs its item while the page has the focus', {
+                skip: display.keys ? false : 'needs keys from outside the compositor, which headless Weston cannot take',
+            }, async () => {
+                const { client, value } = await launch();
+                await value(`(async () => {
+                    const item = await B.menu.MenuItem.new({ id: 'save', text: 'Save',
+                        accelerator: 'CmdOrCtrl+Shift+S', action: (id) => report({ type: 'chosen', id }) });
+                    const file = await B.menu.Submenu.new({ text: 'File', items: [item] });
+                    await (await B.menu.Menu.new({ items: [file] })).setAsWindowMenu();
+                    document.body.innerHTML = '<input id="field">';
+                    document.getElementById('field').focus();
+                })()`);
+                const window = await client.until(client.window());
+                await runTool('xdotool', ['windowactivate', '--sync', String(window.id)], { env: suite.display.env });
+                await runTool('xdotool', ['key', '--clearmodifiers', 'ctrl+shift+s'], { env: suite.display.env });
+                const { data } = await client.until(suite.service.nextReport({ type: 'chosen' }));
+                assert.equal(data.id, 'save');
+                await client.kill();
+            });
+
+            test('launching: an address goes to the default handler, a named program gets one argument', async () => {
+                const fakes = fakeDesktop(suite);
+                const { client, value } = await launch({ profile: fakes.profile, env: fakes.env });
+                await value(`__BRIDGE__.shell.open('mailto:someone@example.com')`);
+                await value(`__BRIDGE__.shell.open('https://example.com/with space/x y', 'firefox')`);
+                const launched = (await client.until(launchesReached(fakes.launches, 2)))
+                    .map(({ program, args }) => ({ program, args }))
+                    .sort((a, b) => a.program.localeCompare(b.program));
+                assert.deepEqual(launched, [
+                    { program: 'fake-handler', args: ['mailto:someone@example.com'] },
+                    { program: 'firefox', args: ['https://example.com/with space/x y'] },
+                ]);
+                await client.kill();
             });
 
             if (display.name === 'wayland+xwayland') {
