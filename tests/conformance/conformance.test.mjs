@@ -47,6 +47,7 @@ const DISPLAYS = [
         pointer: true,
         // xdotool reaches the client through the X server.
         keys: true,
+        seat: true,
         missing: false,
     },
     {
@@ -55,8 +56,9 @@ const DISPLAYS = [
         clientEnv: () => ({}),
         scales: [1, 2],
         globalPositions: false,
-        // Headless Weston has no input devices at all.
+        // Headless Weston has no input devices at all, not even a seat.
         pointer: false,
+        seat: false,
         missing: missingProgram('weston'),
     },
     {
@@ -67,6 +69,8 @@ const DISPLAYS = [
         // The client runs on X11 there, through XWayland, whose pointer always has a position.
         globalPositions: true,
         pointer: true,
+        // The engine's web process still opens the Wayland display, which has no seat.
+        seat: false,
         missing: missingProgram('weston') || missingProgram('Xwayland'),
     },
 ];
@@ -248,6 +252,11 @@ for (const display of DISPLAYS) {
                 value(`invoke('plugin:test|request_close')`).catch(() => {});
                 const result = await client.exited;
                 assert.deepEqual([result.code, result.signal], [0, null], result.stderr);
+                // No toolkit warning on the way. Headless Weston has no seat at all, and the
+                // engine asks a seat that is not there for its keyboard.
+                const warnings = result.stderr.split('\n').filter((line) => /-(CRITICAL|WARNING) \*\*/.test(line) &&
+                    (display.seat || !line.includes("gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed")));
+                assert.deepEqual(warnings, []);
             });
 
             test('a menu bar lies outside the client area: the inner size gives way, the outer stays', async () => {
