@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_window_events.h"
 
+#include "platform/gtk/gtk_screen.h"
+
 namespace veltrum::platform::gtk {
 
 WindowEventWatch::WindowEventWatch(GtkWindow* window, GtkWidget* client,
@@ -80,8 +82,11 @@ gboolean WindowEventWatch::on_configure(GtkWidget* widget, GdkEventConfigure*, g
     // the frame when the window manager reparented the window.
     if (GdkWindow* window = gtk_widget_get_window(widget)) {
         int factor = self->scale();
-        GdkRectangle frame;
-        gdk_window_get_frame_extents(window, &frame);
+        GdkRectangle frame{};
+        // Without global positions the window answers as if it stood at the origin.
+        if (has_global_positions(gdk_window_get_display(window))) {
+            gdk_window_get_frame_extents(window, &frame);
+        }
         PhysicalPosition position{frame.x * factor, frame.y * factor};
         if (!self->m_position || self->m_position->x != position.x ||
             self->m_position->y != position.y) {

@@ -101,17 +101,23 @@ const covers = (view, inner) => view.width - inner.width >= 0 && view.width - in
     view.height - inner.height >= 0 && view.height - inner.height < view.ratio;
 async function settle() {
     for (const waiter of [...waiters]) {
+        const last = lastResize;
         const g = await geometry();
-        if (lastResize && same(lastResize, g.inner) && covers(g.viewport, g.inner) &&
-            (await W.isMaximized()) === waiter.maximized && waiters.includes(waiter)) {
+        const maximized = await W.isMaximized();
+        // Nothing may have changed while the questions were answered.
+        if (last && last === lastResize && same(last, g.inner) && covers(g.viewport, g.inner) &&
+            (!waiter.size || waiter.size(g.inner)) && maximized === waiter.maximized &&
+            waiters.includes(waiter)) {
             waiters.splice(waiters.indexOf(waiter), 1);
-            waiter.resolve({ resized: lastResize, g });
+            waiter.resolve({ resized: last, g });
         }
     }
 }
-// Resolves once the window's maximised state is \`maximized\` and its sizes agree.
-const settled = (maximized) => new Promise((resolve) => {
-    waiters.push({ maximized, resolve });
+// Resolves once the window's maximised state is \`maximized\` and its sizes agree, and, with
+// \`size\`, once that also holds of the inner size: a toolkit may pass through sizes that agree
+// on the way (on Wayland, unmaximising lays the window out with and without its shadow).
+const settled = (maximized, size) => new Promise((resolve) => {
+    waiters.push({ maximized, size, resolve });
     settle();
 });
 addEventListener('resize', settle);
@@ -187,13 +193,12 @@ for (const display of DISPLAYS) {
                 assert.ok(maximized.resized.width > 800 * scale && maximized.resized.height > 600 * scale,
                     JSON.stringify(maximized.resized));
                 await value(`invoke('plugin:window|internal_toggle_maximize')`);
-                const restored = await value('settled(false)');
-                // Restored, GTK on Wayland sometimes lays the content out one pixel shorter
-                // than before (seen about one run in five at scale 1).
+                // Restored, GTK on Wayland sometimes lays the content out one pixel shorter than
+                // before (seen about one run in five at scale 1).
                 const slack = display.globalPositions ? 0 : 1;
-                assert.equal(restored.resized.width, 800 * scale);
-                assert.ok(Math.abs(restored.resized.height - 600 * scale) <= slack,
-                    JSON.stringify(restored.resized));
+                const restored = await value(`settled(false, (inner) => inner.width === ${800 * scale} &&
+                    Math.abs(inner.height - ${600 * scale}) <= ${slack})`);
+                assert.deepEqual(restored.resized, restored.g.inner);
                 await client.kill();
             });
 
