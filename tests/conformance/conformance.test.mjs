@@ -11,7 +11,8 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { accessSync, constants } from 'node:fs';
+import { accessSync, constants, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
 
 import { clientMissing, scenarioPage, Suite, runTool, Display, CLIENT_TITLE, testPort } from '../e2e/harness.mjs';
@@ -21,6 +22,7 @@ import { fakeDesktop, launchesReached } from '../e2e/fake_desktop.mjs';
 import { WestonDisplay } from './weston.mjs';
 
 const skip = clientMissing();
+const dragSource = process.env.VELTRUM_DRAG_SOURCE;
 
 // False when `name` is a program on PATH, else why a display system cannot be started.
 function missingProgram(name) {
@@ -313,6 +315,52 @@ for (const display of DISPLAYS) {
                     { program: 'fake-handler', args: ['mailto:someone@example.com'] },
                     { program: 'firefox', args: ['https://example.com/with space/x y'] },
                 ]);
+                await client.kill();
+            });
+
+            test('a file dropped from another program reaches the page with its path and position', {
+                skip: !display.keys ? 'needs a drag from outside the compositor, which headless Weston cannot take'
+                    : !dragSource ? 'VELTRUM_DRAG_SOURCE is not set (run through ctest or ./test.sh)' : false,
+            }, async () => {
+                const folder = mkdtempSync(join(tmpdir(), 'veltrum-drop-'));
+                const file = join(folder, 'dropped file.txt');
+                writeFileSync(file, 'dropped');
+                const { client, value } = await launch();
+                await value(`(async () => {
+                    window.dropped = new Promise((resolve) => {
+                        W.onDragDropEvent(({ payload }) => {
+                            if (payload.type === 'drop') resolve({ paths: payload.paths, position: position(payload.position) });
+                        });
+                    });
+                })()`);
+                const xdotool = async (...args) => {
+                    const { code, stderr } = await runTool('xdotool', args.map(String), { env: suite.display.env });
+                    assert.equal(code, 0, stderr);
+                };
+                const source = suite.display.spawn(dragSource, [file], ['ignore', 'ignore', 'pipe']);
+                source.stderr.resume();
+                try {
+                    const window = await client.until(client.window());
+                    const sourceWindow = await suite.display.findWindow({ title: 'veltrum drag source' });
+                    await xdotool('windowmove', '--sync', window.hex, 0, 0);
+                    await xdotool('windowmove', '--sync', sourceWindow.hex, 1000 * scale, 100);
+                    const target = await window.geometry();
+                    const from = await sourceWindow.geometry();
+                    await xdotool('mousemove', '--sync', from.x + 100, from.y + 100);
+                    await xdotool('mousedown', 1);
+                    for (let step = 1; step <= 4; step += 1) {
+                        await xdotool('mousemove', '--sync', from.x + 100 - 10 * step, from.y + 100 + 5 * step);
+                    }
+                    for (const [dx, dy] of [[400, 300], [410, 310], [420, 316]]) {
+                        await xdotool('mousemove', '--sync', target.x + dx, target.y + dy);
+                    }
+                    await xdotool('mouseup', 1);
+                    // Physical pixels from the client area's corner.
+                    assert.deepEqual(await value('dropped'), { paths: [file], position: { x: 420, y: 316 } });
+                } finally {
+                    source.kill();
+                    rmSync(folder, { recursive: true, force: true });
+                }
                 await client.kill();
             });
 
