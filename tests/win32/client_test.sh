@@ -6,6 +6,8 @@
 #   client_test.sh RUNNER CLIENT window   on Xvfb with a window manager: the main window opens
 #                                         with an 800 × 600 client area (scale 1) and its icon,
 #                                         and closing it ends the client with 0
+#   client_test.sh RUNNER CLIENT suite PROGRAM
+#                                         runs the GoogleTest program PROGRAM on that display
 #
 # RUNNER is the build's wine-run.sh, CLIENT its veltrum.exe. Wine's server keeps the display of
 # the program that started it, so each run here has a server of its own (and runs alone).
@@ -29,17 +31,8 @@ fail() {
     exit 1
 }
 
-case $mode in
-fatal)
-    env -u DISPLAY -u WAYLAND_DISPLAY "$runner" "$client" >"$work/stdout" 2>"$work/stderr"
-    status=$?
-    [ "$status" -eq 101 ] || fail "exit code $status, expected 101"
-    lines=$(wc -l <"$work/stderr")
-    [ "$lines" -eq 1 ] || fail "$lines lines on the error stream, expected 1"
-    grep -q '^Failed to setup app: ' "$work/stderr" || fail "unexpected line: $(cat "$work/stderr")"
-    echo "the client without a display: exit 101, one line: $(cat "$work/stderr")"
-    ;;
-window)
+# Xvfb with one screen of 1280 × 800 and openbox as the window manager.
+start_display() {
     for tool in Xvfb openbox xdotool wmctrl xwininfo xprop; do
         command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
     done
@@ -53,6 +46,24 @@ window)
     export DISPLAY=":$(head -n1 "$work/display")"
     openbox >/dev/null 2>&1 &
     pids+=($!)
+}
+
+case $mode in
+fatal)
+    env -u DISPLAY -u WAYLAND_DISPLAY "$runner" "$client" >"$work/stdout" 2>"$work/stderr"
+    status=$?
+    [ "$status" -eq 101 ] || fail "exit code $status, expected 101"
+    lines=$(wc -l <"$work/stderr")
+    [ "$lines" -eq 1 ] || fail "$lines lines on the error stream, expected 1"
+    grep -q '^Failed to setup app: ' "$work/stderr" || fail "unexpected line: $(cat "$work/stderr")"
+    echo "the client without a display: exit 101, one line: $(cat "$work/stderr")"
+    ;;
+suite)
+    start_display
+    "$runner" "$4"
+    ;;
+window)
+    start_display
 
     "$runner" "$client" >"$work/stdout" 2>"$work/stderr" &
     client_pid=$!

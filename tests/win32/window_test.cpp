@@ -1,0 +1,299 @@
+// The Win32 backend's windows, monitors and event loop, on a real (X) display under Wine:
+// tests/win32/client_test.sh starts Xvfb with two screens side by side and openbox, then runs
+// this program.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/fatal.h"
+#include "platform/platform.h"
+#include "platform/win32/win32_window.h"
+
+namespace veltrum::platform {
+namespace {
+
+class Win32WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto started = create_platform(create_system());
+        ASSERT_TRUE(started.platform) << started.error;
+        m_platform = std::move(started.platform);
+    }
+
+    // A window made from `options` with handlers that record what they are told.
+    CreatedWindow make(WindowOptions options) {
+        if (options.label.empty()) {
+            options.label = "test";
+        }
+        WebViewOptions web_view;
+        web_view.label = options.label;
+        WindowHandlers handlers;
+        handlers.close_requested = [this] {
+            ++m_close_requests;
+            return m_allow_close;
+        };
+        handlers.destroyed = [this] { ++m_destroyed; };
+        handlers.resized = [this](PhysicalSize size) { m_sizes.push_back(size); };
+        handlers.moved = [this](PhysicalPosition position) { m_positions.push_back(position); };
+        handlers.theme_changed = [this](Theme theme) { m_themes.push_back(theme); };
+        return m_platform->create_window(options, std::move(web_view), std::move(handlers));
+    }
+
+    static HWND handle_of(Window& window) {
+        return static_cast<win32::Win32Window&>(window).handle();
+    }
+
+    std::unique_ptr<Platform> m_platform;
+    bool m_allow_close = true;
+    int m_close_requests = 0;
+    int m_destroyed = 0;
+    std::vector<PhysicalSize> m_sizes;
+    std::vector<PhysicalPosition> m_positions;
+    std::vector<Theme> m_themes;
+};
+
+TEST_F(Win32WindowTest, TheClientAreaIsTheLogicalSizeTimesTheScaleWhateverTheSize) {
+    struct Case {
+        double width, height;
+        uint32_t expected_width, expected_height;  // at scale 1
+    };
+    // Zero and 2^31 are answered with the system's smallest and largest windows, never a crash.
+    const Case cases[] = {
+        {800, 600, 800, 600},
+        {300.4, 200.6, 300, 201},
+        {640, 480, 640, 480},
+    };
+    for (const auto& c : cases) {
+        WindowOptions options;
+        options.width = c.width;
+        options.height = c.height;
+        auto created = make(options);
+        ASSERT_TRUE(created.window) << created.error;
+        Window& window = *created.window;
+        EXPECT_EQ(window.scale_factor(), 1.0);
+        EXPECT_EQ(window.inner_size(), (PhysicalSize{c.expected_width, c.expected_height}));
+        EXPECT_EQ(window.web_view().size(), window.inner_size());
+        EXPECT_EQ(window.web_view().position(), (PhysicalPosition{0, 0}));
+        const PhysicalSize outer = window.outer_size();
+        EXPECT_GE(outer.width, c.expected_width);
+        EXPECT_GE(outer.height, c.expected_height);
+        const PhysicalPosition inner_at = window.inner_position();
+        const PhysicalPosition outer_at = window.outer_position();
+        EXPECT_GE(inner_at.x, outer_at.x);
+        EXPECT_GE(inner_at.y, outer_at.y);
+        window.destroy();
+        EXPECT_FALSE(window.alive());
+        EXPECT_EQ(window.inner_size(), (PhysicalSize{}));
+    }
+    for (const double side : {0.0, 2147483648.0, -5.0}) {
+        WindowOptions options;
+        options.width = side;
+        options.height = side;
+        auto created = make(options);
+        ASSERT_TRUE(created.window) << created.error;
+        const PhysicalSize inner = created.window->inner_size();
+        EXPECT_LE(inner.width, 32767u) << side;
+        EXPECT_LE(inner.height, 32767u) << side;
+        created.window->destroy();
+    }
+}
+
+TEST_F(Win32WindowTest, TitlesKeepEveryPlaneAndATitleWithANulIsRefusedClearly) {
+    const std::string every_plane =
+        "a \xC3\xA6 \xE4\xB8\xAD \xF0\x9F\x98\x80 \xF0\xA0\x80\x80 \xF3\xA0\x80\x81 \xF4\x8F\xBF\xBD";
+    const std::string huge(std::size_t{1} << 16, 'x');
+    for (const std::string& title : {every_plane, huge}) {
+        WindowOptions options;
+        options.title = title;
+        auto created = make(options);
+        ASSERT_TRUE(created.window) << created.error;
+        EXPECT_EQ(created.window->title(), title);
+        created.window->set_title(every_plane);
+        EXPECT_EQ(created.window->title(), every_plane);
+        // A NUL would cut the title: the title stays as it was.
+        created.window->set_title(std::string("cut\0here", 8));
+        EXPECT_EQ(created.window->title(), every_plane);
+        created.window->destroy();
+    }
+    WindowOptions options;
+    options.title = std::string("cut\0here", 8);
+    auto refused = make(options);
+    EXPECT_FALSE(refused.window);
+    EXPECT_NE(refused.error.find("title"), std::string::npos) << refused.error;
+    options.title = "\xFF\xFE";
+    EXPECT_FALSE(make(options).window);
+}
+
+TEST_F(Win32WindowTest, ACloseRequestCanBeHeldAndThenReleased) {
+    auto created = make({});
+    ASSERT_TRUE(created.window);
+    Window& window = *created.window;
+    m_allow_close = false;
+    window.close();
+    EXPECT_EQ(m_close_requests, 1);
+    EXPECT_TRUE(window.alive());
+    EXPECT_EQ(m_destroyed, 0);
+    m_allow_close = true;
+    window.close();
+    EXPECT_EQ(m_close_requests, 2);
+    EXPECT_FALSE(window.alive());
+    EXPECT_FALSE(window.web_view().alive());
+    EXPECT_EQ(m_destroyed, 1);
+}
+
+TEST_F(Win32WindowTest, ResizesAndMovesAreReportedOnceEachWithTheNewValues) {
+    auto created = make({});
+    ASSERT_TRUE(created.window);
+    Window& window = *created.window;
+    HWND native = handle_of(window);
+    ASSERT_NE(native, nullptr);
+    RECT rect{};
+    GetWindowRect(native, &rect);
+    SetWindowPos(native, nullptr, rect.left + 40, rect.top + 30, rect.right - rect.left + 100,
+                 rect.bottom - rect.top + 50, SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_EQ(m_sizes.size(), 1u);
+    EXPECT_EQ(m_sizes.back(), (PhysicalSize{900, 650}));
+    EXPECT_EQ(window.inner_size(), (PhysicalSize{900, 650}));
+    EXPECT_EQ(window.web_view().size(), (PhysicalSize{900, 650}));
+    ASSERT_EQ(m_positions.size(), 1u);
+    EXPECT_EQ(m_positions.back(), (PhysicalPosition{rect.left + 40, rect.top + 30}));
+    // The same rectangle again is no change.
+    SetWindowPos(native, nullptr, rect.left + 40, rect.top + 30, rect.right - rect.left + 100,
+                 rect.bottom - rect.top + 50, SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(m_sizes.size(), 1u);
+    EXPECT_EQ(m_positions.size(), 1u);
+    window.destroy();
+}
+
+TEST_F(Win32WindowTest, StateFlagsFollowTheOptionsAndMaximizeToggles) {
+    WindowOptions fixed;
+    fixed.resizable = false;
+    fixed.minimizable = false;
+    fixed.closable = false;
+    auto created = make(fixed);
+    ASSERT_TRUE(created.window);
+    Window& window = *created.window;
+    EXPECT_TRUE(window.is_visible());
+    EXPECT_TRUE(window.is_decorated());
+    EXPECT_TRUE(window.is_enabled());
+    EXPECT_FALSE(window.is_resizable());
+    EXPECT_FALSE(window.is_maximizable());
+    EXPECT_FALSE(window.is_minimizable());
+    EXPECT_FALSE(window.is_closable());
+    EXPECT_FALSE(window.is_fullscreen());
+    window.destroy();
+
+    auto plain = make({});
+    ASSERT_TRUE(plain.window);
+    EXPECT_TRUE(plain.window->is_resizable());
+    EXPECT_TRUE(plain.window->is_maximizable());
+    EXPECT_TRUE(plain.window->is_closable());
+    EXPECT_FALSE(plain.window->is_maximized());
+    plain.window->maximize();
+    EXPECT_TRUE(plain.window->is_maximized());
+    plain.window->unmaximize();
+    EXPECT_FALSE(plain.window->is_maximized());
+    plain.window->destroy();
+}
+
+TEST_F(Win32WindowTest, TheThemeFollowsTheAppModeUnlessTheWindowWasMadeWithOne) {
+    const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+    WindowOptions dark;
+    dark.theme = Theme::Dark;
+    auto fixed = make(dark);
+    auto following = make({});
+    ASSERT_TRUE(fixed.window && following.window);
+    EXPECT_EQ(fixed.window->theme(), Theme::Dark);
+    EXPECT_EQ(following.window->theme(), Theme::Light);
+
+    const DWORD zero = 0;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme", REG_DWORD, &zero,
+                              sizeof zero),
+              ERROR_SUCCESS);
+    // What the system sends every top-level window when the app mode changes.
+    for (Window* window : {fixed.window.get(), following.window.get()}) {
+        SendMessageW(handle_of(*window), WM_SETTINGCHANGE, 0,
+                     reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+    }
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme");
+    EXPECT_EQ(following.window->theme(), Theme::Dark);
+    EXPECT_EQ(fixed.window->theme(), Theme::Dark);
+    EXPECT_EQ(m_themes, (std::vector<Theme>{Theme::Dark}));
+    fixed.window->destroy();
+    following.window->destroy();
+}
+
+// Xvfb gives Wine one monitor: its Xinerama heads all lie at 0, 0 and its RandR has one
+// output, so a window across two monitors cannot be shown here.
+TEST_F(Win32WindowTest, TheMonitorIsTheScreenWithItsNameAndTheCursorIsOnIt) {
+    auto monitors = m_platform->monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors[0].position, (PhysicalPosition{0, 0}));
+    EXPECT_EQ(monitors[0].size, (PhysicalSize{1280, 800}));
+    ASSERT_TRUE(monitors[0].name);
+    EXPECT_EQ(monitors[0].name->rfind("\\\\.\\DISPLAY", 0), 0u) << *monitors[0].name;
+    EXPECT_EQ(monitors[0].scale_factor, 1.0);
+
+    // A window placed partly off the screen keeps its size and its place.
+    WindowOptions across;
+    across.x = 1000;
+    across.y = 100;
+    auto created = make(across);
+    ASSERT_TRUE(created.window);
+    EXPECT_EQ(created.window->inner_size(), (PhysicalSize{800, 600}));
+    EXPECT_EQ(created.window->outer_position(), (PhysicalPosition{1000, 100}));
+    created.window->destroy();
+
+    auto cursor = m_platform->cursor_position();
+    ASSERT_TRUE(cursor.position) << cursor.error;
+    EXPECT_GE(cursor.position->x, 0);
+    EXPECT_LT(cursor.position->x, 1280);
+}
+
+TEST_F(Win32WindowTest, TasksPostedFromAnyThreadRunOnTheLoopsThreadInOrder) {
+    EventLoop& loop = m_platform->loop();
+    const DWORD main_thread = GetCurrentThreadId();
+    std::vector<int> order;
+    std::atomic<bool> all_on_main{true};
+    std::thread poster([&] {
+        for (int i = 0; i < 100; ++i) {
+            loop.post([&, i] {
+                order.push_back(i);
+                all_on_main = all_on_main && GetCurrentThreadId() == main_thread;
+            });
+        }
+        loop.post([&] { loop.quit(7); });
+    });
+    const int code = loop.run([] {});
+    poster.join();
+    EXPECT_EQ(code, 7);
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+    }
+    EXPECT_TRUE(all_on_main);
+    // After the loop has ended, posting is harmless and runs nothing.
+    loop.post([] { throw std::runtime_error("ran after the end"); });
+}
+
+TEST_F(Win32WindowTest, TheQuitMessageEndsTheLoopWithItsCode) {
+    EventLoop& loop = m_platform->loop();
+    EXPECT_EQ(loop.run([] { PostQuitMessage(0); }), 0);
+}
+
+TEST_F(Win32WindowTest, AnExceptionInATaskEndsTheProgramWithTheFatalLine) {
+    EXPECT_EXIT(
+        {
+            app::install_terminate_handler();
+            m_platform->loop().run([] { throw std::runtime_error("boom in a task"); });
+        },
+        ::testing::ExitedWithCode(101), "^unrecoverable error: boom in a task\n$");
+}
+
+}  // namespace
+}  // namespace veltrum::platform
