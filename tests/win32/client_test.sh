@@ -6,8 +6,9 @@
 #   client_test.sh RUNNER CLIENT window   on Xvfb with a window manager: the main window opens
 #                                         with an 800 × 600 client area (scale 1) and its icon,
 #                                         and closing it ends the client with 0
-#   client_test.sh RUNNER CLIENT suite PROGRAM
-#                                         runs the GoogleTest program PROGRAM on that display
+#   client_test.sh RUNNER CLIENT suite PROGRAM SCALE
+#                                         runs the GoogleTest program PROGRAM on that display,
+#                                         with the system's DPI at 96 × SCALE (1 or 2)
 #
 # RUNNER is the build's wine-run.sh, CLIENT its veltrum.exe. Wine's server keeps the display of
 # the program that started it, so each run here has a server of its own (and runs alone).
@@ -31,13 +32,23 @@ fail() {
     exit 1
 }
 
-# Xvfb with one screen of 1280 × 800 and openbox as the window manager.
+# The DPI that Wine gives every program of the prefix (read when a program starts): 96 × $1.
+# Each run sets it, so a run cut short leaves nothing for the next.
+set_scale() {
+    "$runner" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $((96 * $1)) /f \
+        >/dev/null 2>&1 || fail "cannot set the DPI of Wine's prefix"
+}
+
+# Xvfb with one screen of 1280 × 800 logical pixels at scale ${1:-1}, and openbox as the window
+# manager.
 start_display() {
+    local scale=${1:-1}
     for tool in Xvfb openbox xdotool wmctrl xwininfo xprop; do
         command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
     done
     # Xvfb picks a free display and writes its number when it is ready.
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 $((1280 * scale))x$((800 * scale))x24 -nolisten tcp \
+        3>"$work/display" 2>/dev/null &
     pids+=($!)
     while [ ! -s "$work/display" ]; do
         kill -0 "${pids[0]}" 2>/dev/null || fail "Xvfb did not start"
@@ -59,10 +70,16 @@ fatal)
     echo "the client without a display: exit 101, one line: $(cat "$work/stderr")"
     ;;
 suite)
-    start_display
-    "$runner" "$4"
+    scale=${5:-1}
+    set_scale "$scale"
+    start_display "$scale"
+    VELTRUM_TEST_SCALE=$scale "$runner" "$4"
+    status=$?
+    set_scale 1
+    exit $status
     ;;
 window)
+    set_scale 1
     start_display
 
     "$runner" "$client" >"$work/stdout" 2>"$work/stderr" &

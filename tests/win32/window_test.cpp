@@ -1,10 +1,12 @@
 // The Win32 backend's windows, monitors and event loop, on a real (X) display under Wine:
-// tests/win32/client_test.sh starts Xvfb with two screens side by side and openbox, then runs
-// this program.
+// tests/win32/client_test.sh sets the system's DPI to 96 times VELTRUM_TEST_SCALE (1 or 2),
+// starts Xvfb with a screen of 1280 × 800 logical pixels and openbox, then runs this program.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -16,6 +18,16 @@
 
 namespace veltrum::platform {
 namespace {
+
+// The scale the display runs at, as the runner set it.
+double display_scale() {
+    const char* scale = std::getenv("VELTRUM_TEST_SCALE");
+    return scale != nullptr && std::string(scale) == "2" ? 2.0 : 1.0;
+}
+
+uint32_t at_scale(double logical) {
+    return static_cast<uint32_t>(std::lround(logical * display_scale()));
+}
 
 class Win32WindowTest : public ::testing::Test {
 protected:
@@ -59,15 +71,9 @@ protected:
 
 TEST_F(Win32WindowTest, TheClientAreaIsTheLogicalSizeTimesTheScaleWhateverTheSize) {
     struct Case {
-        double width, height;
-        uint32_t expected_width, expected_height;  // at scale 1
+        double width, height;  // logical
     };
-    // Zero and 2^31 are answered with the system's smallest and largest windows, never a crash.
-    const Case cases[] = {
-        {800, 600, 800, 600},
-        {300.4, 200.6, 300, 201},
-        {640, 480, 640, 480},
-    };
+    const Case cases[] = {{800, 600}, {300.4, 200.6}, {640, 480}};
     for (const auto& c : cases) {
         WindowOptions options;
         options.width = c.width;
@@ -75,13 +81,15 @@ TEST_F(Win32WindowTest, TheClientAreaIsTheLogicalSizeTimesTheScaleWhateverTheSiz
         auto created = make(options);
         ASSERT_TRUE(created.window) << created.error;
         Window& window = *created.window;
-        EXPECT_EQ(window.scale_factor(), 1.0);
-        EXPECT_EQ(window.inner_size(), (PhysicalSize{c.expected_width, c.expected_height}));
+        EXPECT_EQ(window.scale_factor(), display_scale());
+        const uint32_t expected_width = at_scale(c.width);
+        const uint32_t expected_height = at_scale(c.height);
+        EXPECT_EQ(window.inner_size(), (PhysicalSize{expected_width, expected_height}));
         EXPECT_EQ(window.web_view().size(), window.inner_size());
         EXPECT_EQ(window.web_view().position(), (PhysicalPosition{0, 0}));
         const PhysicalSize outer = window.outer_size();
-        EXPECT_GE(outer.width, c.expected_width);
-        EXPECT_GE(outer.height, c.expected_height);
+        EXPECT_GE(outer.width, expected_width);
+        EXPECT_GE(outer.height, expected_height);
         const PhysicalPosition inner_at = window.inner_position();
         const PhysicalPosition outer_at = window.outer_position();
         EXPECT_GE(inner_at.x, outer_at.x);
@@ -90,6 +98,7 @@ TEST_F(Win32WindowTest, TheClientAreaIsTheLogicalSizeTimesTheScaleWhateverTheSiz
         EXPECT_FALSE(window.alive());
         EXPECT_EQ(window.inner_size(), (PhysicalSize{}));
     }
+    // Zero, negative and 2^31 give a window within the system's bounds, never a crash.
     for (const double side : {0.0, 2147483648.0, -5.0}) {
         WindowOptions options;
         options.width = side;
@@ -156,10 +165,11 @@ TEST_F(Win32WindowTest, ResizesAndMovesAreReportedOnceEachWithTheNewValues) {
     GetWindowRect(native, &rect);
     SetWindowPos(native, nullptr, rect.left + 40, rect.top + 30, rect.right - rect.left + 100,
                  rect.bottom - rect.top + 50, SWP_NOZORDER | SWP_NOACTIVATE);
+    const PhysicalSize expected{at_scale(800) + 100, at_scale(600) + 50};
     ASSERT_EQ(m_sizes.size(), 1u);
-    EXPECT_EQ(m_sizes.back(), (PhysicalSize{900, 650}));
-    EXPECT_EQ(window.inner_size(), (PhysicalSize{900, 650}));
-    EXPECT_EQ(window.web_view().size(), (PhysicalSize{900, 650}));
+    EXPECT_EQ(m_sizes.back(), expected);
+    EXPECT_EQ(window.inner_size(), expected);
+    EXPECT_EQ(window.web_view().size(), expected);
     ASSERT_EQ(m_positions.size(), 1u);
     EXPECT_EQ(m_positions.back(), (PhysicalPosition{rect.left + 40, rect.top + 30}));
     // The same rectangle again is no change.
@@ -234,10 +244,10 @@ TEST_F(Win32WindowTest, TheMonitorIsTheScreenWithItsNameAndTheCursorIsOnIt) {
     auto monitors = m_platform->monitors();
     ASSERT_EQ(monitors.size(), 1u);
     EXPECT_EQ(monitors[0].position, (PhysicalPosition{0, 0}));
-    EXPECT_EQ(monitors[0].size, (PhysicalSize{1280, 800}));
+    EXPECT_EQ(monitors[0].size, (PhysicalSize{at_scale(1280), at_scale(800)}));
     ASSERT_TRUE(monitors[0].name);
     EXPECT_EQ(monitors[0].name->rfind("\\\\.\\DISPLAY", 0), 0u) << *monitors[0].name;
-    EXPECT_EQ(monitors[0].scale_factor, 1.0);
+    EXPECT_EQ(monitors[0].scale_factor, display_scale());
 
     // A window placed partly off the screen keeps its size and its place.
     WindowOptions across;
@@ -245,14 +255,16 @@ TEST_F(Win32WindowTest, TheMonitorIsTheScreenWithItsNameAndTheCursorIsOnIt) {
     across.y = 100;
     auto created = make(across);
     ASSERT_TRUE(created.window);
-    EXPECT_EQ(created.window->inner_size(), (PhysicalSize{800, 600}));
-    EXPECT_EQ(created.window->outer_position(), (PhysicalPosition{1000, 100}));
+    EXPECT_EQ(created.window->inner_size(), (PhysicalSize{at_scale(800), at_scale(600)}));
+    EXPECT_EQ(created.window->outer_position(),
+              (PhysicalPosition{static_cast<int32_t>(at_scale(1000)),
+                                static_cast<int32_t>(at_scale(100))}));
     created.window->destroy();
 
     auto cursor = m_platform->cursor_position();
     ASSERT_TRUE(cursor.position) << cursor.error;
     EXPECT_GE(cursor.position->x, 0);
-    EXPECT_LT(cursor.position->x, 1280);
+    EXPECT_LT(cursor.position->x, at_scale(1280));
 }
 
 TEST_F(Win32WindowTest, TasksPostedFromAnyThreadRunOnTheLoopsThreadInOrder) {
