@@ -186,13 +186,16 @@ std::shared_ptr<Win32Window> Win32Window::create(const WindowOptions& options,
         y = anchor.y;
     }
 
-    HWND native = CreateWindowExW(extended_style, kWindowClass, title->c_str(), style, x, y,
-                                  outer.cx, outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr),
+    // The title is set once the window exists: Wine's X11 driver cannot make a window whose
+    // title is very long (a MiB) at creation, yet takes the same title afterwards.
+    HWND native = CreateWindowExW(extended_style, kWindowClass, L"", style, x, y, outer.cx,
+                                  outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr),
                                   window.get());
     if (native == nullptr) {
         error = "failed to create the window: " + system_message(GetLastError());
         return nullptr;
     }
+    SetWindowTextW(native, title->c_str());
     // The size was computed for the monitor we expected; the window may have opened on another.
     const UINT dpi = window_dpi(native);
     if (dpi != monitor_dpi(monitor)) {

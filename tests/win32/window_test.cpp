@@ -112,7 +112,7 @@ TEST_F(Win32WindowTest, TheClientAreaIsTheLogicalSizeTimesTheScaleWhateverTheSiz
     }
 }
 
-TEST_F(Win32WindowTest, TitlesKeepEveryPlaneAndATitleWithANulIsRefusedClearly) {
+TEST_F(Win32WindowTest, TitlesKeepEveryPlaneAndAnyLengthAndATitleWithANulIsRefusedClearly) {
     const std::string every_plane =
         "a \xC3\xA6 \xE4\xB8\xAD \xF0\x9F\x98\x80 \xF0\xA0\x80\x80 \xF3\xA0\x80\x81 \xF4\x8F\xBF\xBD";
     const std::string huge(std::size_t{1} << 16, 'x');
@@ -128,6 +128,21 @@ TEST_F(Win32WindowTest, TitlesKeepEveryPlaneAndATitleWithANulIsRefusedClearly) {
         created.window->set_title(std::string("cut\0here", 8));
         EXPECT_EQ(created.window->title(), every_plane);
         created.window->destroy();
+    }
+    {
+        auto created = make({});
+        ASSERT_TRUE(created.window);
+        const std::string mib(std::size_t{1} << 20, 'y');
+        created.window->set_title(mib);
+        EXPECT_TRUE(created.window->alive());
+        EXPECT_EQ(created.window->title().size(), mib.size());
+        created.window->destroy();
+        WindowOptions options;
+        options.title = mib;
+        auto made = make(options);
+        ASSERT_TRUE(made.window) << made.error;
+        EXPECT_EQ(made.window->title().size(), mib.size());
+        made.window->destroy();
     }
     WindowOptions options;
     options.title = std::string("cut\0here", 8);
