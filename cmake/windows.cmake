@@ -15,6 +15,9 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
                         "cmake --preset windows (cmake/toolchains/mingw-w64-x86_64.cmake)")
 endif()
 
+# The executable's resources (resources/windows/veltrum.rc) are compiled by windres.
+enable_language(RC)
+
 find_package(Threads REQUIRED)
 # zlib (for the unit tests' PNG checks) from its MinGW archive, not its DLL.
 set(ZLIB_USE_STATIC_LIBS ON)
