@@ -77,7 +77,9 @@ DWORD style_for(const WindowOptions& options) {
 }
 
 DWORD extended_style_for(const WindowOptions& options) {
-    DWORD style = WS_EX_APPWINDOW;
+    // A window the taskbar skips has a hidden owner instead (see create); the taskbar lists a
+    // top-level window that has no owner or asks for a button.
+    DWORD style = options.skip_taskbar ? 0 : WS_EX_APPWINDOW;
     if (options.always_on_top) {
         style |= WS_EX_TOPMOST;
     }
@@ -139,6 +141,9 @@ Win32Window::~Win32Window() {
     if (m_large_icon != nullptr) {
         DestroyIcon(m_large_icon);
     }
+    if (m_owner != nullptr) {
+        DestroyWindow(m_owner);
+    }
 }
 
 std::shared_ptr<Win32Window> Win32Window::create(const WindowOptions& options,
@@ -188,8 +193,12 @@ std::shared_ptr<Win32Window> Win32Window::create(const WindowOptions& options,
 
     // The title is set once the window exists: Wine's X11 driver cannot make a window whose
     // title is very long (a MiB) at creation, yet takes the same title afterwards.
+    if (options.skip_taskbar) {
+        window->m_owner = CreateWindowExW(0, kHostClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                          nullptr, GetModuleHandleW(nullptr), nullptr);
+    }
     HWND native = CreateWindowExW(extended_style, kWindowClass, L"", style, x, y, outer.cx,
-                                  outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr),
+                                  outer.cy, window->m_owner, nullptr, GetModuleHandleW(nullptr),
                                   window.get());
     if (native == nullptr) {
         error = "failed to create the window: " + system_message(GetLastError());
@@ -371,6 +380,10 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_NCDESTROY:
             SetWindowLongPtrW(native, GWLP_USERDATA, 0);
             m_window = nullptr;
+            if (m_owner != nullptr) {
+                DestroyWindow(m_owner);
+                m_owner = nullptr;
+            }
             if (m_handlers.destroyed) {
                 m_handlers.destroyed();
             }

@@ -110,6 +110,7 @@ private:
     std::optional<bool> m_reported_focus;
     HICON m_small_icon = nullptr;
     HICON m_large_icon = nullptr;
+    HWND m_owner = nullptr;  // the hidden owner of a window that the taskbar skips
     std::shared_ptr<MenuNode> m_menu;
 };
 

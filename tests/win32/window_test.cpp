@@ -53,6 +53,10 @@ protected:
         handlers.resized = [this](PhysicalSize size) { m_sizes.push_back(size); };
         handlers.moved = [this](PhysicalPosition position) { m_positions.push_back(position); };
         handlers.theme_changed = [this](Theme theme) { m_themes.push_back(theme); };
+        handlers.focus_changed = [this](bool focused) { m_focus.push_back(focused); };
+        handlers.scale_changed = [this](double scale, PhysicalSize inner) {
+            m_scales.emplace_back(scale, inner);
+        };
         return m_platform->create_window(options, std::move(web_view), std::move(handlers));
     }
 
@@ -67,6 +71,8 @@ protected:
     std::vector<PhysicalSize> m_sizes;
     std::vector<PhysicalPosition> m_positions;
     std::vector<Theme> m_themes;
+    std::vector<bool> m_focus;
+    std::vector<std::pair<double, PhysicalSize>> m_scales;
 };
 
 TEST_F(Win32WindowTest, TheClientAreaIsTheLogicalSizeTimesTheScaleWhateverTheSize) {
@@ -195,6 +201,32 @@ TEST_F(Win32WindowTest, ResizesAndMovesAreReportedOnceEachWithTheNewValues) {
     window.destroy();
 }
 
+// What the system sends when the window is activated or the monitor's DPI changes, sent here
+// by hand: Wine changes neither while a test runs.
+TEST_F(Win32WindowTest, FocusAndScaleChangesAreReportedFromTheirMessages) {
+    auto created = make({});
+    ASSERT_TRUE(created.window);
+    HWND native = handle_of(*created.window);
+    const bool focused_at_start = created.window->is_focused();
+    for (WPARAM state : {WPARAM{WA_ACTIVE}, WPARAM{WA_INACTIVE}, WPARAM{WA_INACTIVE},
+                         WPARAM{WA_CLICKACTIVE}}) {
+        SendMessageW(native, WM_ACTIVATE, state, 0);
+    }
+    const std::vector<bool> expected =
+        focused_at_start ? std::vector<bool>{false, true} : std::vector<bool>{true, false, true};
+    EXPECT_EQ(m_focus, expected);
+
+    RECT rect{};
+    GetWindowRect(native, &rect);
+    RECT suggested{rect.left, rect.top, rect.left + 1000, rect.top + 700};
+    SendMessageW(native, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    ASSERT_EQ(m_scales.size(), 1u);
+    EXPECT_EQ(m_scales[0].first, 1.5);
+    EXPECT_EQ(m_scales[0].second, created.window->inner_size());
+    EXPECT_EQ(created.window->outer_size(), (PhysicalSize{1000, 700}));
+    created.window->destroy();
+}
+
 TEST_F(Win32WindowTest, StateFlagsFollowTheOptionsAndMaximizeToggles) {
     WindowOptions fixed;
     fixed.resizable = false;
@@ -213,8 +245,20 @@ TEST_F(Win32WindowTest, StateFlagsFollowTheOptionsAndMaximizeToggles) {
     EXPECT_FALSE(window.is_fullscreen());
     window.destroy();
 
+    WindowOptions skipped;
+    skipped.skip_taskbar = true;
+    auto no_button = make(skipped);
+    ASSERT_TRUE(no_button.window);
+    HWND native = handle_of(*no_button.window);
+    EXPECT_NE(GetWindow(native, GW_OWNER), nullptr);
+    EXPECT_FALSE(GetWindowLongPtrW(native, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    EXPECT_TRUE(no_button.window->is_visible());
+    no_button.window->destroy();
+
     auto plain = make({});
     ASSERT_TRUE(plain.window);
+    EXPECT_EQ(GetWindow(handle_of(*plain.window), GW_OWNER), nullptr);
+    EXPECT_TRUE(GetWindowLongPtrW(handle_of(*plain.window), GWL_EXSTYLE) & WS_EX_APPWINDOW);
     EXPECT_TRUE(plain.window->is_resizable());
     EXPECT_TRUE(plain.window->is_maximizable());
     EXPECT_TRUE(plain.window->is_closable());
