@@ -29,8 +29,7 @@ void make_process_dpi_aware() {
         using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
         using SetAwareness = HRESULT(WINAPI*)(int);
         using SetAware = BOOL(WINAPI*)();
-        if (auto set_context =
-                find<SetContext>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
+        if (auto set_context = find<SetContext>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
             if (!set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) {
                 set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
             }
@@ -61,8 +60,8 @@ UINT monitor_dpi(HMONITOR monitor) {
     static const auto get_dpi = find<GetDpiForMonitor>(L"shcore.dll", "GetDpiForMonitor");
     UINT x = 0;
     UINT y = 0;
-    if (get_dpi != nullptr && monitor != nullptr && SUCCEEDED(get_dpi(monitor, kEffectiveDpi, &x, &y)) &&
-        x != 0) {
+    if (get_dpi != nullptr && monitor != nullptr &&
+        SUCCEEDED(get_dpi(monitor, kEffectiveDpi, &x, &y)) && x != 0) {
         return x;
     }
     HDC screen = GetDC(nullptr);

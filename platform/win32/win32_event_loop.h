@@ -30,8 +30,7 @@ private:
         HWND wake = nullptr;  // null once the loop has ended
         bool scheduled = false;
     };
-    static LRESULT CALLBACK wake_procedure(HWND window, UINT message, WPARAM wparam,
-                                           LPARAM lparam);
+    static LRESULT CALLBACK wake_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     static void drain(Queue& queue);
 
     DWORD m_main_thread = 0;

@@ -36,20 +36,21 @@ HICON make_icon(const RgbaImage& image, int side) {
     // no drawing context.
     auto* out = static_cast<uint32_t*>(bits);
     std::memset(out, 0, static_cast<std::size_t>(side) * side * 4);
-    const double scale = std::min(static_cast<double>(side) / image.width,
-                                  static_cast<double>(side) / image.height);
+    const double scale =
+        std::min(static_cast<double>(side) / image.width, static_cast<double>(side) / image.height);
     const int drawn_width = std::max(1, static_cast<int>(image.width * scale));
     const int drawn_height = std::max(1, static_cast<int>(image.height * scale));
     const int left = (side - drawn_width) / 2;
     const int top = (side - drawn_height) / 2;
     for (int y = 0; y < drawn_height; ++y) {
-        const auto source_y = std::min<uint64_t>(image.height - 1, static_cast<uint64_t>(y / scale));
+        const auto source_y =
+            std::min<uint64_t>(image.height - 1, static_cast<uint64_t>(y / scale));
         for (int x = 0; x < drawn_width; ++x) {
             const auto source_x =
                 std::min<uint64_t>(image.width - 1, static_cast<uint64_t>(x / scale));
             const uint8_t* p = &image.pixels[(source_y * image.width + source_x) * 4];
-            out[(top + y) * side + left + x] = (uint32_t{p[3]} << 24) | (uint32_t{p[0]} << 16) |
-                                               (uint32_t{p[1]} << 8) | p[2];
+            out[(top + y) * side + left + x] =
+                (uint32_t{p[3]} << 24) | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
         }
     }
     HBITMAP mask = CreateBitmap(side, side, 1, 1, nullptr);

@@ -1,5 +1,7 @@
 // System services on Windows, through Win32 and the shell's known folders.
+// windows.h first: the other system headers build on its types.
 #include <windows.h>
+
 #include <bcrypt.h>
 #include <knownfolders.h>
 #include <ntsecapi.h>
@@ -100,10 +102,11 @@ public:
     bool random_bytes(std::span<std::byte> out) override {
         std::size_t filled = 0;
         while (filled < out.size()) {
-            const ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(out.size() - filled, 1u << 30));
+            const ULONG chunk =
+                static_cast<ULONG>(std::min<std::size_t>(out.size() - filled, 1u << 30));
             auto* bytes = reinterpret_cast<PUCHAR>(out.data() + filled);
-            if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, chunk,
-                                                BCRYPT_USE_SYSTEM_PREFERRED_RNG)) &&
+            if (!BCRYPT_SUCCESS(
+                    BCryptGenRandom(nullptr, bytes, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG)) &&
                 !RtlGenRandom(bytes, chunk)) {
                 return false;
             }
@@ -180,7 +183,8 @@ public:
     std::string ui_language() override {
         wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
         const LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
-        if (LCIDToLocaleName(locale, name, LOCALE_NAME_MAX_LENGTH, LOCALE_ALLOW_NEUTRAL_NAMES) <= 1) {
+        if (LCIDToLocaleName(locale, name, LOCALE_NAME_MAX_LENGTH, LOCALE_ALLOW_NEUTRAL_NAMES) <=
+            1) {
             return "en-US";
         }
         return narrow(name);

@@ -67,8 +67,8 @@ std::string system_message(unsigned long code) {
         message = narrow(std::wstring_view(buffer, length));
     }
     LocalFree(buffer);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ')) {
+    while (!message.empty() &&
+           (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
         message.pop_back();
     }
     if (message.empty()) {

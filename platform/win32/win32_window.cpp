@@ -102,8 +102,7 @@ SIZE outer_for(SIZE inner, DWORD style, DWORD extended_style, UINT dpi) {
 
 // --- The web view's host ------------------------------------------------------------------------
 
-void HostWebView::add_document_start_script(const std::string& source,
-                                            std::function<void()> done) {
+void HostWebView::add_document_start_script(const std::string& source, std::function<void()> done) {
     VELTRUM_ASSERT_MAIN_THREAD();
     // Kept for the engine; with no engine nothing runs them, and the caller may add the next.
     m_scripts.push_back(source);
@@ -197,9 +196,9 @@ std::shared_ptr<Win32Window> Win32Window::create(const WindowOptions& options,
         window->m_owner = CreateWindowExW(0, kHostClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
                                           nullptr, GetModuleHandleW(nullptr), nullptr);
     }
-    HWND native = CreateWindowExW(extended_style, kWindowClass, L"", style, x, y, outer.cx,
-                                  outer.cy, window->m_owner, nullptr, GetModuleHandleW(nullptr),
-                                  window.get());
+    HWND native =
+        CreateWindowExW(extended_style, kWindowClass, L"", style, x, y, outer.cx, outer.cy,
+                        window->m_owner, nullptr, GetModuleHandleW(nullptr), window.get());
     if (native == nullptr) {
         error = "failed to create the window: " + system_message(GetLastError());
         return nullptr;
@@ -209,19 +208,18 @@ std::shared_ptr<Win32Window> Win32Window::create(const WindowOptions& options,
     const UINT dpi = window_dpi(native);
     if (dpi != monitor_dpi(monitor)) {
         const double actual = scale_of(dpi);
-        const SIZE resized = outer_for({physical(options.width, actual),
-                                        physical(options.height, actual)},
-                                       style, extended_style, dpi);
+        const SIZE resized =
+            outer_for({physical(options.width, actual), physical(options.height, actual)}, style,
+                      extended_style, dpi);
         SetWindowPos(native, nullptr, 0, 0, resized.cx, resized.cy,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
     RECT client{};
     GetClientRect(native, &client);
-    HWND host = CreateWindowExW(0, kHostClass, L"",
-                                WS_CHILD | WS_CLIPCHILDREN | (options.visible ? WS_VISIBLE : 0),
-                                0, 0, client.right, client.bottom, native, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
+    HWND host = CreateWindowExW(
+        0, kHostClass, L"", WS_CHILD | WS_CLIPCHILDREN | (options.visible ? WS_VISIBLE : 0), 0, 0,
+        client.right, client.bottom, native, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (host == nullptr) {
         error = "failed to create the web view's host window: " + system_message(GetLastError());
         return nullptr;  // the destructor destroys the window
@@ -252,8 +250,9 @@ std::shared_ptr<Win32Window> Win32Window::create(const WindowOptions& options,
         MONITORINFO info{};
         info.cbSize = sizeof info;
         GetMonitorInfoW(MonitorFromWindow(native, MONITOR_DEFAULTTONEAREST), &info);
-        SetWindowLongPtrW(native, GWL_STYLE,
-                          static_cast<LONG_PTR>((style & ~(WS_CAPTION | WS_THICKFRAME)) | WS_POPUP));
+        SetWindowLongPtrW(
+            native, GWL_STYLE,
+            static_cast<LONG_PTR>((style & ~(WS_CAPTION | WS_THICKFRAME)) | WS_POPUP));
         const RECT& area = info.rcMonitor;
         SetWindowPos(native, HWND_TOP, area.left, area.top, area.right - area.left,
                      area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOACTIVATE);
@@ -343,10 +342,9 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                 limits->ptMinTrackSize.y = std::max<LONG>(limits->ptMinTrackSize.y, outer.cy);
             }
             if (m_max_width || m_max_height) {
-                const SIZE outer =
-                    outer_for({physical(m_max_width.value_or(kLargestSide), scale),
-                               physical(m_max_height.value_or(kLargestSide), scale)},
-                              style, extended, dpi);
+                const SIZE outer = outer_for({physical(m_max_width.value_or(kLargestSide), scale),
+                                              physical(m_max_height.value_or(kLargestSide), scale)},
+                                             style, extended, dpi);
                 limits->ptMaxTrackSize.x = outer.cx;
                 limits->ptMaxTrackSize.y = outer.cy;
             }

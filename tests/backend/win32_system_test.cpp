@@ -16,9 +16,13 @@ using win32::narrow;
 using win32::wide;
 
 TEST(Win32Text, RoundTripsEveryPlaneAndRefusesWhatTheSystemWouldCutOrChange) {
-    const std::vector<std::string> kept = {
-        "", "ascii", "\xC3\x86r\xC3\xB8", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
-        "\xF4\x8F\xBF\xBD", std::string(100000, 'x') + "\xF0\x90\x80\x80"};
+    const std::vector<std::string> kept = {"",
+                                           "ascii",
+                                           "\xC3\x86r\xC3\xB8",
+                                           "\xE4\xB8\xAD",
+                                           "\xF0\x9F\x98\x80",
+                                           "\xF4\x8F\xBF\xBD",
+                                           std::string(100000, 'x') + "\xF0\x90\x80\x80"};
     for (const auto& text : kept) {
         auto converted = wide(text);
         ASSERT_TRUE(converted) << text.substr(0, 20);
@@ -33,7 +37,9 @@ TEST(Win32Text, RoundTripsEveryPlaneAndRefusesWhatTheSystemWouldCutOrChange) {
 }
 
 TEST(Win32Text, AnUnpairedSurrogateFromTheSystemBecomesTheReplacementCharacter) {
-    EXPECT_EQ(narrow(std::wstring{L'a', wchar_t(0xD800), L'b'}), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(narrow(std::wstring{L'a', wchar_t(0xD800), L'b'}),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(narrow(std::wstring{wchar_t(0xDC00)}), "\xEF\xBF\xBD");
 }
 
@@ -57,9 +63,12 @@ TEST_F(Win32SystemTest, KnownFoldersAreTheUsersAndThoseWindowsLacksAreNothing) {
         std::string ends_with;  // empty: none on Windows
     };
     const Case cases[] = {
-        {KnownFolder::LocalData, "\\AppData\\Local"}, {KnownFolder::Cache, "\\AppData\\Local"},
-        {KnownFolder::Data, "\\AppData\\Roaming"},    {KnownFolder::Config, "\\AppData\\Roaming"},
-        {KnownFolder::Executable, ""},                {KnownFolder::Font, ""},
+        {KnownFolder::LocalData, "\\AppData\\Local"},
+        {KnownFolder::Cache, "\\AppData\\Local"},
+        {KnownFolder::Data, "\\AppData\\Roaming"},
+        {KnownFolder::Config, "\\AppData\\Roaming"},
+        {KnownFolder::Executable, ""},
+        {KnownFolder::Font, ""},
         {KnownFolder::Runtime, ""},
     };
     auto home = m_system->known_folder(KnownFolder::Home);
@@ -98,9 +107,9 @@ TEST_F(Win32SystemTest, ReadsVariablesInUnicodeAndNothingForBadNames) {
     ASSERT_TRUE(SetEnvironmentVariableW(L"VELTRUM_TEST_EMPTY", L""));
     EXPECT_EQ(m_system->environment("VELTRUM_TEST_VALUE"), "\xC3\xA5 \xF0\x9F\x98\x80");
     EXPECT_EQ(m_system->environment("VELTRUM_TEST_EMPTY"), "");
-    for (const std::string& name : {std::string("VELTRUM_TEST_MISSING"), std::string(""),
-                                   std::string("VELTRUM_TEST_VALUE\0X", 20),
-                                   std::string("A=B"), std::string("\xFF")}) {
+    for (const std::string& name :
+         {std::string("VELTRUM_TEST_MISSING"), std::string(""),
+          std::string("VELTRUM_TEST_VALUE\0X", 20), std::string("A=B"), std::string("\xFF")}) {
         EXPECT_FALSE(m_system->environment(name)) << name;
     }
 }
@@ -130,8 +139,7 @@ TEST_F(Win32SystemTest, CreatesEveryMissingFolderAndSaysWhyItCannot) {
     EXPECT_NE(m_system->create_folders(root + std::string("\\x\0y", 4)), "");
 
     DeleteFileW(file->c_str());
-    for (const std::string& folder :
-         {nested, root + "\\a\\b", root + "\\a", root}) {
+    for (const std::string& folder : {nested, root + "\\a\\b", root + "\\a", root}) {
         RemoveDirectoryW(wide(folder)->c_str());
     }
 }

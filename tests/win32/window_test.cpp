@@ -120,7 +120,8 @@ TEST_F(Win32WindowTest, TheClientAreaIsTheLogicalSizeTimesTheScaleWhateverTheSiz
 
 TEST_F(Win32WindowTest, TitlesKeepEveryPlaneAndAnyLengthAndATitleWithANulIsRefusedClearly) {
     const std::string every_plane =
-        "a \xC3\xA6 \xE4\xB8\xAD \xF0\x9F\x98\x80 \xF0\xA0\x80\x80 \xF3\xA0\x80\x81 \xF4\x8F\xBF\xBD";
+        "a \xC3\xA6 \xE4\xB8\xAD \xF0\x9F\x98\x80 \xF0\xA0\x80\x80 \xF3\xA0\x80\x81 "
+        "\xF4\x8F\xBF\xBD";
     const std::string huge(std::size_t{1} << 16, 'x');
     for (const std::string& title : {every_plane, huge}) {
         WindowOptions options;
@@ -208,8 +209,8 @@ TEST_F(Win32WindowTest, FocusAndScaleChangesAreReportedFromTheirMessages) {
     ASSERT_TRUE(created.window);
     HWND native = handle_of(*created.window);
     const bool focused_at_start = created.window->is_focused();
-    for (WPARAM state : {WPARAM{WA_ACTIVE}, WPARAM{WA_INACTIVE}, WPARAM{WA_INACTIVE},
-                         WPARAM{WA_CLICKACTIVE}}) {
+    for (WPARAM state :
+         {WPARAM{WA_ACTIVE}, WPARAM{WA_INACTIVE}, WPARAM{WA_INACTIVE}, WPARAM{WA_CLICKACTIVE}}) {
         SendMessageW(native, WM_ACTIVATE, state, 0);
     }
     const std::vector<bool> expected =
