@@ -50,7 +50,8 @@ Resolved prepare_profile_folder(platform::System& system, const std::string& ide
     if (!local_data) {
         return {{}, "no local application data folder"};
     }
-    std::string folder = *local_data + "/" + identifier;
+    // The system's own separator: %LOCALAPPDATA%\no.kestrelwerk.veltrum on Windows.
+    std::string folder = *local_data + system.traits().path_separator + identifier;
     if (auto error = system.create_folders(folder); !error.empty()) {
         return {{}, error};
     }

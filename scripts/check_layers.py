@@ -4,6 +4,8 @@ docs/architecture.md: a layer may include its own headers and those of the layer
 on, nothing else. Also checks the namespaces a file opens: a layer defines things only in its
 own namespace (the backend also in the platform's, whose factories it implements); another
 layer's namespace may be opened only to forward-declare types of a layer it may include.
+The backend folders (platform/gtk, platform/win32) may include their system's headers, and a
+header of the other backend's system (a GTK header in win32, windows.h in gtk) fails there.
 Exits 1 and names each wrong include or namespace; 0 when the tree follows the table.
 
     scripts/check_layers.py [SOURCE_DIR]
@@ -22,6 +24,7 @@ ALLOWED = {
     "resources": {"resources"},
     "platform": {"platform", "base"},
     "platform_gtk": {"platform_gtk", "platform", "resources", "base"},
+    "platform_win32": {"platform_win32", "platform", "resources", "base"},
     "bridge": {"bridge", "platform", "resources", "base"},
     "commands": {"commands", "bridge", "platform", "resources", "base"},
     "app": {"app", "commands", "bridge", "platform", "resources", "base"},
@@ -34,18 +37,32 @@ LIBRARY_PREFIXES = {
     "nlohmann/": {"base"},
     "unicode/": {"base"},
 }
-GTK_LAYER = "platform_gtk"  # the only layer that may include OS, GTK, GLib or WebKit headers
+# The backend folders are the only layers that may include OS headers; each includes its own
+# system's and never the other backend's.
+BACKEND_FOLDERS = {"gtk": "platform_gtk", "win32": "platform_win32"}
+GTK_HEADERS = re.compile(
+    r"^(gtk|gdk|gdk-pixbuf|gio|glib|gobject|gmodule|webkit2?|jsc|libsoup|cairo|pango|atk|"
+    r"X11|xcb)(/|\.h$|-)|^(glib|glib-object|gio|cairo|pango|gtk|gdk)[\w-]*\.h$")
+WIN32_HEADERS = re.compile(
+    r"^(windows|windowsx|win\w*|shlobj\w*|shobjidl\w*|shellapi|shellscalingapi|shlwapi|"
+    r"shtypes|objbase|objidl\w*|ole\w*|combaseapi|bcrypt|knownfolders|ntsecapi|ntstatus|"
+    r"dwmapi|uxtheme|commctrl|commdlg|psapi|\w+api|winerror|unknwn\w*|wtypes\w*|guiddef|"
+    r"initguid|mmsystem|dbt|richedit|versionhelpers|webview2\w*|wil/.*|wrl(/.*)?|comdef|"
+    r"comip|atl\w*|io|direct|process|conio|tchar|wchar_ext)\.h$|^(wrl|wil|winrt)/",
+    re.IGNORECASE)
+FOREIGN_HEADERS = {"platform_gtk": WIN32_HEADERS, "platform_win32": GTK_HEADERS}
 
 # The namespace of each layer; every other veltrum:: namespace is base's.
 LAYER_NAMESPACES = {
     "veltrum::platform::gtk": "platform_gtk",
+    "veltrum::platform::win32": "platform_win32",
     "veltrum::platform": "platform",
     "veltrum::bridge": "bridge",
     "veltrum::commands": "commands",
     "veltrum::app": "app",
 }
 # Namespaces a layer may define things in besides its own.
-ALSO_DEFINES = {"platform_gtk": {"platform"}}
+ALSO_DEFINES = {"platform_gtk": {"platform"}, "platform_win32": {"platform"}}
 
 NAMESPACE = re.compile(r"^\s*namespace\s+(veltrum(?:::\w+)*)\s*\{")
 FORWARD_DECLARATION = re.compile(r"^(?:class|struct)\s+\w+\s*;$|^enum\s+class\s+\w+(?:\s*:\s*[\w:]+)?\s*;$")
@@ -56,8 +73,8 @@ STANDARD_HEADER = re.compile(r"^[a-z_0-9]+$")
 
 def layer_of_file(relative: pathlib.PurePosixPath):
     parts = relative.parts
-    if parts[0] == "platform" and len(parts) > 2 and parts[1] == "gtk":
-        return "platform_gtk"
+    if parts[0] == "platform" and len(parts) > 2 and parts[1] in BACKEND_FOLDERS:
+        return BACKEND_FOLDERS[parts[1]]
     return parts[0] if parts[0] in ALLOWED else None
 
 
@@ -131,7 +148,12 @@ def check_file(root: pathlib.Path, file: pathlib.Path, layer: str):
                 problems.append(where + ' (spell project headers from the root: "layer/file.h")')
             elif target not in ALLOWED[layer]:
                 problems.append(where)
-        elif not STANDARD_HEADER.match(name) and layer != GTK_LAYER:
+        elif STANDARD_HEADER.match(name):
+            continue
+        elif layer in FOREIGN_HEADERS:
+            if FOREIGN_HEADERS[layer].match(name):
+                problems.append(where + " (a header of the other backend's system)")
+        else:
             users = next((layers for prefix, layers in LIBRARY_PREFIXES.items()
                           if name.startswith(prefix)), set())
             if layer not in users:

@@ -23,6 +23,10 @@ packages=(
     # The Debian package and its checks: dependencies from the binary, desktop entry, AppStream
     # metadata, Debian policy.
     dpkg-dev file desktop-file-utils appstream lintian
+    # The Windows client (preset windows): the mingw-w64 cross compiler with POSIX threads,
+    # zlib for its unit tests, gendef for ICU's import library, and Wine to run its tests.
+    # ICU's Windows DLLs come from NuGet through dotnet at configure time (cmake/windows.cmake).
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev mingw-w64-tools wine wine64
 )
 
 # Node (20 or newer) runs the local service and the page and end-to-end tests. A machine that

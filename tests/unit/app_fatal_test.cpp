@@ -48,8 +48,10 @@ TEST_F(FatalDeathTest, ExceptionsOnOtherThreadsAndPlainTerminateTakeTheSameRoad)
 
 TEST_F(FatalDeathTest, AFatalMessageIsOneLineHoweverLong) {
     const std::string message = "first\nsecond\r" + std::string(2000, 'x');
+    // The x's are spelled out: GoogleTest's own regular expressions on Windows have no
+    // counted repetition.
     EXPECT_EXIT(fatal(message), ::testing::ExitedWithCode(kFatalExitCode),
-                "^first second x{2000}\n$");
+                "^first second " + std::string(2000, 'x') + "\n$");
 }
 
 }  // namespace

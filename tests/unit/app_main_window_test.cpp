@@ -93,6 +93,18 @@ TEST_F(MainWindowTest, PassesTheWindowAndWebViewSettingsToThePlatform) {
     EXPECT_FALSE(window.alive());
 }
 
+TEST_F(MainWindowTest, TheProfileFolderIsJoinedWithTheSystemsSeparator) {
+    auto& traits = platform.fake_system->mutable_traits();
+    traits.path_separator = "\\";
+    traits.path_style = platform::PlatformTraits::PathStyle::Windows;
+    platform.fake_system->folders[platform::KnownFolder::LocalData] =
+        "C:\\Users\\Ada\\AppData\\Local";
+    auto created = create({});
+    ASSERT_TRUE(created.window);
+    EXPECT_EQ(static_cast<fake::FakeWindow&>(*created.window).web_view_options().data_folder,
+              "C:\\Users\\Ada\\AppData\\Local\\no.kestrelwerk.veltrum");
+}
+
 TEST_F(MainWindowTest, APlatformFailureIsAnsweredAsTheError) {
     platform.create_error = "no display";
     auto created = create({"one"});
