@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs every test of the client: unit (GoogleTest), page scripts (Node), type declarations
 # (TypeScript, when tests/types has its lock file) and end to end (the real client under Xvfb
-# against the local HTTPS service). Installs what is missing first (scripts/setup.sh, with sudo
-# when not root), builds in build/test and ends with one summary line.
+# against the local HTTPS service), then the Windows build's tests under Wine. Installs what is
+# missing first (scripts/setup.sh, with sudo when not root), builds in build/test and
+# build/windows and ends with one summary line.
 #
 #   ./test.sh                       everything
 #   VELTRUM_TEST_PORT=47841         the local service's port, compiled into the test client
-#   extra arguments                 passed to ctest, e.g. ./test.sh -L unit
+#   VELTRUM_WINDOWS=0               leave the Windows build out
+#   extra arguments                 passed to ctest (both builds), e.g. ./test.sh -L unit
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -38,5 +40,20 @@ fi
 
 status=0
 ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@" || status=$?
-node scripts/test-summary.mjs "$build/Testing/Temporary/LastTest.log" || status=$((status ? status : 1))
+logs=("$build/Testing/Temporary/LastTest.log")
+
+# The Windows client, cross-built with mingw-w64; its ctest runs every program under Wine.
+if [ "${VELTRUM_WINDOWS:-1}" != 0 ]; then
+    windows=build/windows
+    if ! log=$(cmake --preset windows 2>&1); then
+        printf '%s\n' "$log" >&2
+        exit 1
+    fi
+    cmake --build "$windows" -j"$jobs"
+    rm -f "$windows/Testing/Temporary/LastTest.log"
+    ctest --test-dir "$windows" --output-on-failure -j"$jobs" "$@" || status=$((status ? status : $?))
+    logs+=("windows=$windows/Testing/Temporary/LastTest.log")
+fi
+
+node scripts/test-summary.mjs "${logs[@]}" || status=$((status ? status : 1))
 exit "$status"
