@@ -6,9 +6,10 @@
 #   client_test.sh RUNNER CLIENT window   on Xvfb with a window manager: the main window opens
 #                                         with an 800 × 600 client area (scale 1) and its icon,
 #                                         and closing it ends the client with 0
-#   client_test.sh RUNNER CLIENT suite PROGRAM SCALE
+#   client_test.sh RUNNER CLIENT suite PROGRAM SCALE [MONITORS]
 #                                         runs the GoogleTest program PROGRAM on that display,
-#                                         with the system's DPI at 96 × SCALE (1 or 2)
+#                                         with the system's DPI at 96 × SCALE (1 or 2); with
+#                                         MONITORS 2, on two such monitors side by side
 #
 # RUNNER is the build's wine-run.sh, CLIENT its veltrum.exe. Wine's server keeps the display of
 # the program that started it, so each run here has a server of its own (and runs alone).
@@ -59,6 +60,29 @@ start_display() {
     pids+=($!)
 }
 
+# Two monitors of 1280 × 800 logical pixels side by side at scale ${1:-1}, and openbox. Xvfb
+# lays its screens on top of each other; Xephyr (shown on an Xvfb of its own) lays its Xinerama
+# screens side by side. Without RandR, which would announce one output, Wine reads the
+# Xinerama heads.
+start_two_monitors() {
+    local scale=${1:-1}
+    local width=$((1280 * scale))
+    local height=$((800 * scale))
+    command -v Xephyr >/dev/null || fail "Xephyr is not installed (scripts/setup.sh installs it)"
+    start_display "$scale"
+    local host=$DISPLAY
+    Xephyr -displayfd 4 +xinerama -extension RANDR -screen "${width}x${height}" \
+        -screen "${width}x${height}" -nolisten tcp 4>"$work/nested" 2>/dev/null &
+    pids+=($!)
+    while [ ! -s "$work/nested" ]; do
+        kill -0 "${pids[-1]}" 2>/dev/null || fail "Xephyr did not start on $host"
+        read -r -t 1 <>"$work/nested" 2>/dev/null || true
+    done
+    export DISPLAY=":$(head -n1 "$work/nested")"
+    openbox >/dev/null 2>&1 &
+    pids+=($!)
+}
+
 case $mode in
 fatal)
     env -u DISPLAY -u WAYLAND_DISPLAY "$runner" "$client" >"$work/stdout" 2>"$work/stderr"
@@ -71,9 +95,14 @@ fatal)
     ;;
 suite)
     scale=${5:-1}
+    monitors=${6:-1}
     set_scale "$scale"
-    start_display "$scale"
-    VELTRUM_TEST_SCALE=$scale "$runner" "$4"
+    if [ "$monitors" = 2 ]; then
+        start_two_monitors "$scale"
+    else
+        start_display "$scale"
+    fi
+    VELTRUM_TEST_SCALE=$scale VELTRUM_TEST_MONITORS=$monitors "$runner" "$4"
     status=$?
     set_scale 1
     exit $status

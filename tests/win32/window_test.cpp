@@ -1,6 +1,7 @@
 // The Win32 backend's windows, monitors and event loop, on a real (X) display under Wine:
 // tests/win32/client_test.sh sets the system's DPI to 96 times VELTRUM_TEST_SCALE (1 or 2),
 // starts Xvfb with a screen of 1280 × 800 logical pixels and openbox, then runs this program.
+// With VELTRUM_TEST_MONITORS=2 the display is two such monitors side by side instead.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/fatal.h"
+#include "commands/window_records.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_window.h"
 
@@ -23,6 +25,12 @@ namespace {
 double display_scale() {
     const char* scale = std::getenv("VELTRUM_TEST_SCALE");
     return scale != nullptr && std::string(scale) == "2" ? 2.0 : 1.0;
+}
+
+// How many monitors the runner's display has, side by side: 1 or 2.
+int display_monitors() {
+    const char* count = std::getenv("VELTRUM_TEST_MONITORS");
+    return count != nullptr && std::string(count) == "2" ? 2 : 1;
 }
 
 uint32_t at_scale(double logical) {
@@ -298,18 +306,27 @@ TEST_F(Win32WindowTest, TheThemeFollowsTheAppModeUnlessTheWindowWasMadeWithOne) 
     following.window->destroy();
 }
 
-// Xvfb gives Wine one monitor: its Xinerama heads all lie at 0, 0 and its RandR has one
-// output, so a window across two monitors cannot be shown here.
-TEST_F(Win32WindowTest, TheMonitorIsTheScreenWithItsNameAndTheCursorIsOnIt) {
+// Xvfb gives Wine one monitor (its Xinerama heads all lie at 0, 0 and its RandR has one
+// output); the runner's two-monitor display is Xephyr's Xinerama of two screens side by side.
+TEST_F(Win32WindowTest, TheMonitorsAreTheScreensWithTheirNamesAndTheCursorIsOnOne) {
+    const int count = display_monitors();
     auto monitors = m_platform->monitors();
-    ASSERT_EQ(monitors.size(), 1u);
-    EXPECT_EQ(monitors[0].position, (PhysicalPosition{0, 0}));
-    EXPECT_EQ(monitors[0].size, (PhysicalSize{at_scale(1280), at_scale(800)}));
-    ASSERT_TRUE(monitors[0].name);
-    EXPECT_EQ(monitors[0].name->rfind("\\\\.\\DISPLAY", 0), 0u) << *monitors[0].name;
-    EXPECT_EQ(monitors[0].scale_factor, display_scale());
+    ASSERT_EQ(monitors.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const auto& monitor = monitors[static_cast<std::size_t>(i)];
+        EXPECT_EQ(monitor.position,
+                  (PhysicalPosition{static_cast<int32_t>(at_scale(1280)) * i, 0}));
+        EXPECT_EQ(monitor.size, (PhysicalSize{at_scale(1280), at_scale(800)}));
+        ASSERT_TRUE(monitor.name);
+        EXPECT_EQ(monitor.name->rfind("\\\\.\\DISPLAY", 0), 0u) << *monitor.name;
+        EXPECT_EQ(monitor.scale_factor, display_scale());
+    }
+    if (count == 2) {
+        EXPECT_NE(monitors[0].name, monitors[1].name);
+    }
 
-    // A window placed partly off the screen keeps its size and its place.
+    // A window placed across the first monitor's right edge keeps its size and its place, and
+    // belongs to the monitor holding the larger part of it: the second, where there is one.
     WindowOptions across;
     across.x = 1000;
     across.y = 100;
@@ -319,12 +336,16 @@ TEST_F(Win32WindowTest, TheMonitorIsTheScreenWithItsNameAndTheCursorIsOnIt) {
     EXPECT_EQ(created.window->outer_position(),
               (PhysicalPosition{static_cast<int32_t>(at_scale(1000)),
                                 static_cast<int32_t>(at_scale(100))}));
+    const Monitor* current = commands::monitor_of_area(monitors, created.window->outer_position(),
+                                                       created.window->outer_size());
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->position.x, count == 2 ? static_cast<int32_t>(at_scale(1280)) : 0);
     created.window->destroy();
 
     auto cursor = m_platform->cursor_position();
     ASSERT_TRUE(cursor.position) << cursor.error;
     EXPECT_GE(cursor.position->x, 0);
-    EXPECT_LT(cursor.position->x, at_scale(1280));
+    EXPECT_LT(cursor.position->x, at_scale(1280) * count);
 }
 
 TEST_F(Win32WindowTest, TasksPostedFromAnyThreadRunOnTheLoopsThreadInOrder) {
