@@ -40,24 +40,40 @@ set_scale() {
         >/dev/null 2>&1 || fail "cannot set the DPI of Wine's prefix"
 }
 
+# Starts the X server "$@" (which writes its display number to descriptor 3 once it accepts
+# connections, as -displayfd 3 asks), waits for that number and makes it the DISPLAY.
+start_server() {
+    local name=$1
+    shift
+    rm -f "$work/display"
+    "$@" 3>"$work/display" 2>/dev/null &
+    local pid=$!
+    pids+=("$pid")
+    while [ ! -s "$work/display" ]; do
+        kill -0 "$pid" 2>/dev/null || fail "$name did not start"
+        read -r -t 1 <>"$work/display" 2>/dev/null || true
+    done
+    export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+start_window_manager() {
+    openbox >/dev/null 2>&1 &
+    pids+=($!)
+}
+
+require_tools() {
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
+    done
+}
+
 # Xvfb with one screen of 1280 × 800 logical pixels at scale ${1:-1}, and openbox as the window
 # manager.
 start_display() {
     local scale=${1:-1}
-    for tool in Xvfb openbox xdotool wmctrl xwininfo xprop; do
-        command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
-    done
-    # Xvfb picks a free display and writes its number when it is ready.
-    Xvfb -displayfd 3 -screen 0 $((1280 * scale))x$((800 * scale))x24 -nolisten tcp \
-        3>"$work/display" 2>/dev/null &
-    pids+=($!)
-    while [ ! -s "$work/display" ]; do
-        kill -0 "${pids[0]}" 2>/dev/null || fail "Xvfb did not start"
-        read -r -t 1 <>"$work/display" 2>/dev/null || true
-    done
-    export DISPLAY=":$(head -n1 "$work/display")"
-    openbox >/dev/null 2>&1 &
-    pids+=($!)
+    require_tools Xvfb openbox xdotool wmctrl xwininfo xprop
+    start_server Xvfb Xvfb -displayfd 3 -screen 0 $((1280 * scale))x$((800 * scale))x24 -nolisten tcp
+    start_window_manager
 }
 
 # Two monitors of 1280 × 800 logical pixels side by side at scale ${1:-1}, and openbox. Xvfb
@@ -66,21 +82,12 @@ start_display() {
 # Xinerama heads.
 start_two_monitors() {
     local scale=${1:-1}
-    local width=$((1280 * scale))
-    local height=$((800 * scale))
-    command -v Xephyr >/dev/null || fail "Xephyr is not installed (scripts/setup.sh installs it)"
-    start_display "$scale"
-    local host=$DISPLAY
-    Xephyr -displayfd 4 +xinerama -extension RANDR -screen "${width}x${height}" \
-        -screen "${width}x${height}" -nolisten tcp 4>"$work/nested" 2>/dev/null &
-    pids+=($!)
-    while [ ! -s "$work/nested" ]; do
-        kill -0 "${pids[-1]}" 2>/dev/null || fail "Xephyr did not start on $host"
-        read -r -t 1 <>"$work/nested" 2>/dev/null || true
-    done
-    export DISPLAY=":$(head -n1 "$work/nested")"
-    openbox >/dev/null 2>&1 &
-    pids+=($!)
+    local screen="$((1280 * scale))x$((800 * scale))"
+    require_tools Xvfb Xephyr openbox
+    start_server Xvfb Xvfb -displayfd 3 -screen 0 "$((2 * 1280 * scale))x$((800 * scale))x24" -nolisten tcp
+    start_server Xephyr Xephyr -displayfd 3 +xinerama -extension RANDR -screen "$screen" \
+        -screen "$screen" -nolisten tcp
+    start_window_manager
 }
 
 case $mode in
