@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -147,5 +148,21 @@ struct CreatedWindow {
     std::shared_ptr<Window> window;
     std::string error;  // set when window is null
 };
+
+// --- What every backend makes of the options ------------------------------------------------
+
+// Why `title` cannot be a window's title, or nothing. A NUL would cut it where the system reads
+// it, and the system's text is Unicode: such a title makes no window and leaves a window's
+// title as it was.
+std::optional<std::string> window_title_error(std::string_view title);
+
+// Sizes and positions are kept well inside what the systems' coordinates carry (32-bit, and
+// 16-bit in places of the window managers and X11), so that a huge configured value cannot
+// overflow: a side is 0 to kLargestWindowSide pixels (negative and not-a-number give 0), a
+// coordinate within ±kLargestWindowCoordinate. Both round to the nearest pixel.
+constexpr int kLargestWindowSide = 32767;
+constexpr int kLargestWindowCoordinate = 32767;
+int window_side(double pixels);
+int window_coordinate(double pixels);
 
 }  // namespace veltrum::platform

@@ -40,7 +40,9 @@ function read(log, whole) {
                 ? 'sanitize'
                 : name.startsWith('fuzz_')
                   ? 'fuzz'
-                  : 'unit';
+                  : name.startsWith('window_conformance_')
+                    ? 'conformance'
+                    : 'unit';
         if (skipped) {
             groups.set(`${group} skipped`, groups.get(`${group} skipped`) ?? { passed: 0, failed: 0 });
         } else if (inner[0] !== null && group !== 'unit') {

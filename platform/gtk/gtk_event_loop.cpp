@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include <exception>
+
 namespace veltrum::platform::gtk {
 
 GtkEventLoop::GtkEventLoop()
@@ -62,8 +64,15 @@ gboolean GtkEventLoop::drain(gpointer data) {
         queue.scheduled = false;
     }
     for (auto& task : batch) {
-        if (task) {
+        if (!task) {
+            continue;
+        }
+        // An exception must not unwind through GLib's dispatch, which would leave the main
+        // context held: it ends the program here, through the terminate handler's fatal line.
+        try {
             task();
+        } catch (...) {
+            std::terminate();
         }
     }
     return G_SOURCE_REMOVE;

@@ -169,6 +169,9 @@ public:
     CreatedWindow create_window(const WindowOptions& window, WebViewOptions web_view,
                                 WindowHandlers handlers) override {
         VELTRUM_ASSERT_MAIN_THREAD();
+        if (auto refused = window_title_error(window.title)) {
+            return {nullptr, *refused};
+        }
         if (!window.app_id.empty()) {
             // A GTK window copies the program's name and class when it is made and gives them
             // to X11 as its class (WM_CLASS), which desktops match against the StartupWMClass of

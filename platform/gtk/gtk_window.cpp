@@ -34,8 +34,10 @@ GtkNativeWindow::GtkNativeWindow(const WindowOptions& options, std::shared_ptr<G
       m_minimizable(options.minimizable),
       m_theme(options.theme) {
     gtk_window_set_title(m_window, options.title.c_str());
-    gtk_window_set_default_size(m_window, static_cast<int>(std::lround(options.width)),
-                                static_cast<int>(std::lround(options.height)));
+    // GTK takes logical pixels; the limits hold for the physical ones.
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(m_window));
+    auto logical = [scale](double side) { return window_side(side * scale) / scale; };
+    gtk_window_set_default_size(m_window, logical(options.width), logical(options.height));
     gtk_window_set_resizable(m_window, options.resizable);
     gtk_window_set_decorated(m_window, options.decorations);
     gtk_window_set_deletable(m_window, options.closable);
@@ -48,13 +50,13 @@ GtkNativeWindow::GtkNativeWindow(const WindowOptions& options, std::shared_ptr<G
         GdkGeometry geometry{};
         int hints = 0;
         if (options.min_width || options.min_height) {
-            geometry.min_width = static_cast<int>(options.min_width.value_or(0));
-            geometry.min_height = static_cast<int>(options.min_height.value_or(0));
+            geometry.min_width = logical(options.min_width.value_or(0));
+            geometry.min_height = logical(options.min_height.value_or(0));
             hints |= GDK_HINT_MIN_SIZE;
         }
         if (options.max_width || options.max_height) {
-            geometry.max_width = static_cast<int>(options.max_width.value_or(G_MAXSHORT));
-            geometry.max_height = static_cast<int>(options.max_height.value_or(G_MAXSHORT));
+            geometry.max_width = logical(options.max_width.value_or(kLargestWindowSide));
+            geometry.max_height = logical(options.max_height.value_or(kLargestWindowSide));
             hints |= GDK_HINT_MAX_SIZE;
         }
         gtk_window_set_geometry_hints(m_window, nullptr, &geometry,
@@ -63,7 +65,7 @@ GtkNativeWindow::GtkNativeWindow(const WindowOptions& options, std::shared_ptr<G
     if (options.center) {
         gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);
     } else if (options.x && options.y) {
-        gtk_window_move(m_window, static_cast<int>(*options.x), static_cast<int>(*options.y));
+        gtk_window_move(m_window, window_coordinate(*options.x), window_coordinate(*options.y));
     }
     if (options.icon) {
         if (GdkPixbuf* icon = pixbuf_from(*options.icon)) {
@@ -275,7 +277,7 @@ Theme GtkNativeWindow::theme() const {
 
 void GtkNativeWindow::set_title(const std::string& title) {
     VELTRUM_ASSERT_MAIN_THREAD();
-    if (m_window) {
+    if (m_window && !window_title_error(title)) {
         gtk_window_set_title(m_window, title.c_str());
     }
 }

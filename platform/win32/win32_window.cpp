@@ -19,16 +19,8 @@ constexpr wchar_t kWindowClass[] = L"Window Class";
 constexpr wchar_t kHostClass[] = L"BRIDGE_WEBVIEW";
 // DWMWA_USE_IMMERSIVE_DARK_MODE, which older SDK headers lack.
 constexpr DWORD kImmersiveDarkMode = 20;
-// Physical sizes are kept well inside what the system's coordinates (32-bit, and 16-bit in
-// places of the window manager) can carry, so a huge configured size cannot overflow.
-constexpr double kLargestSide = 32767;
-
 int physical(double logical, double scale) {
-    const double value = std::round(logical * scale);
-    if (!(value > 0)) {
-        return 0;
-    }
-    return static_cast<int>(std::min(value, kLargestSide));
+    return window_side(logical * scale);
 }
 
 LRESULT CALLBACK host_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -149,11 +141,11 @@ std::shared_ptr<Win32Window> Win32Window::create(const WindowOptions& options,
                                                  const WebViewOptions& web_view,
                                                  WindowHandlers handlers, std::string& error) {
     VELTRUM_ASSERT_MAIN_THREAD();
-    auto title = wide(options.title);
-    if (!title) {
-        error = "the window title is not valid text (a NUL or invalid UTF-8)";
+    if (auto refused = window_title_error(options.title)) {
+        error = *refused;
         return nullptr;
     }
+    const auto title = wide(options.title);
     register_classes(&Win32Window::procedure);
     std::shared_ptr<Win32Window> window(
         new Win32Window(options.label, std::move(handlers), options.theme));
@@ -168,7 +160,7 @@ std::shared_ptr<Win32Window> Win32Window::create(const WindowOptions& options,
     HMONITOR monitor = MonitorFromPoint(anchor, MONITOR_DEFAULTTOPRIMARY);
     double scale = scale_of(monitor_dpi(monitor));
     if (options.x && options.y) {
-        anchor = {physical(*options.x, scale), physical(*options.y, scale)};
+        anchor = {window_coordinate(*options.x * scale), window_coordinate(*options.y * scale)};
         monitor = MonitorFromPoint(anchor, MONITOR_DEFAULTTOPRIMARY);
         scale = scale_of(monitor_dpi(monitor));
     }
@@ -342,9 +334,10 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                 limits->ptMinTrackSize.y = std::max<LONG>(limits->ptMinTrackSize.y, outer.cy);
             }
             if (m_max_width || m_max_height) {
-                const SIZE outer = outer_for({physical(m_max_width.value_or(kLargestSide), scale),
-                                              physical(m_max_height.value_or(kLargestSide), scale)},
-                                             style, extended, dpi);
+                const SIZE outer =
+                    outer_for({physical(m_max_width.value_or(kLargestWindowSide), scale),
+                               physical(m_max_height.value_or(kLargestWindowSide), scale)},
+                              style, extended, dpi);
                 limits->ptMaxTrackSize.x = outer.cx;
                 limits->ptMaxTrackSize.y = outer.cy;
             }
@@ -535,7 +528,9 @@ Theme Win32Window::theme() const {
 
 void Win32Window::set_title(const std::string& title) {
     VELTRUM_ASSERT_MAIN_THREAD();
-    // A NUL would cut the title where the system reads it: such a title is not shown.
+    if (window_title_error(title)) {
+        return;
+    }
     auto text = wide(title);
     if (m_window != nullptr && text) {
         SetWindowTextW(m_window, text->c_str());

@@ -19,7 +19,6 @@ runner=$1
 client=$2
 mode=$3
 work=$(mktemp -d)
-pids=()
 cleanup() {
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null
@@ -33,61 +32,13 @@ fail() {
     exit 1
 }
 
+source "$(dirname "$0")/../platform/displays.sh"
+
 # The DPI that Wine gives every program of the prefix (read when a program starts): 96 × $1.
 # Each run sets it, so a run cut short leaves nothing for the next.
 set_scale() {
     "$runner" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $((96 * $1)) /f \
         >/dev/null 2>&1 || fail "cannot set the DPI of Wine's prefix"
-}
-
-# Starts the X server "$@" (which writes its display number to descriptor 3 once it accepts
-# connections, as -displayfd 3 asks), waits for that number and makes it the DISPLAY.
-start_server() {
-    local name=$1
-    shift
-    rm -f "$work/display"
-    "$@" 3>"$work/display" 2>/dev/null &
-    local pid=$!
-    pids+=("$pid")
-    while [ ! -s "$work/display" ]; do
-        kill -0 "$pid" 2>/dev/null || fail "$name did not start"
-        read -r -t 1 <>"$work/display" 2>/dev/null || true
-    done
-    export DISPLAY=":$(head -n1 "$work/display")"
-}
-
-start_window_manager() {
-    openbox >/dev/null 2>&1 &
-    pids+=($!)
-}
-
-require_tools() {
-    for tool in "$@"; do
-        command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
-    done
-}
-
-# Xvfb with one screen of 1280 × 800 logical pixels at scale ${1:-1}, and openbox as the window
-# manager.
-start_display() {
-    local scale=${1:-1}
-    require_tools Xvfb openbox xdotool wmctrl xwininfo xprop
-    start_server Xvfb Xvfb -displayfd 3 -screen 0 $((1280 * scale))x$((800 * scale))x24 -nolisten tcp
-    start_window_manager
-}
-
-# Two monitors of 1280 × 800 logical pixels side by side at scale ${1:-1}, and openbox. Xvfb
-# lays its screens on top of each other; Xephyr (shown on an Xvfb of its own) lays its Xinerama
-# screens side by side. Without RandR, which would announce one output, Wine reads the
-# Xinerama heads.
-start_two_monitors() {
-    local scale=${1:-1}
-    local screen="$((1280 * scale))x$((800 * scale))"
-    require_tools Xvfb Xephyr openbox
-    start_server Xvfb Xvfb -displayfd 3 -screen 0 "$((2 * 1280 * scale))x$((800 * scale))x24" -nolisten tcp
-    start_server Xephyr Xephyr -displayfd 3 +xinerama -extension RANDR -screen "$screen" \
-        -screen "$screen" -nolisten tcp
-    start_window_manager
 }
 
 case $mode in
@@ -115,6 +66,7 @@ suite)
     exit $status
     ;;
 window)
+    require_tools xdotool wmctrl xwininfo xprop
     set_scale 1
     start_display
 

@@ -1,20 +1,17 @@
-// The Win32 backend's windows, monitors and event loop, on a real (X) display under Wine:
-// tests/win32/client_test.sh sets the system's DPI to 96 times VELTRUM_TEST_SCALE (1 or 2),
-// starts Xvfb with a screen of 1280 × 800 logical pixels and openbox, then runs this program.
-// With VELTRUM_TEST_MONITORS=2 the display is two such monitors side by side instead.
+// What only the Win32 backend's windows, monitors and event loop do (the messages they answer,
+// their styles), on a real (X) display under Wine; what every backend does alike is in
+// tests/platform/window_conformance_test.cpp. tests/win32/client_test.sh sets the system's DPI to
+// 96 times VELTRUM_TEST_SCALE (1 or 2), starts Xvfb with a screen of 1280 × 800 logical pixels and
+// openbox, then runs this program. With VELTRUM_TEST_MONITORS=2 the display is two such monitors
+// side by side instead.
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/fatal.h"
-#include "commands/window_records.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_window.h"
 
@@ -83,106 +80,16 @@ protected:
     std::vector<std::pair<double, PhysicalSize>> m_scales;
 };
 
-TEST_F(Win32WindowTest, TheClientAreaIsTheLogicalSizeTimesTheScaleWhateverTheSize) {
-    struct Case {
-        double width, height;  // logical
-    };
-    const Case cases[] = {{800, 600}, {300.4, 200.6}, {640, 480}};
-    for (const auto& c : cases) {
-        WindowOptions options;
-        options.width = c.width;
-        options.height = c.height;
-        auto created = make(options);
-        ASSERT_TRUE(created.window) << created.error;
-        Window& window = *created.window;
-        EXPECT_EQ(window.scale_factor(), display_scale());
-        const uint32_t expected_width = at_scale(c.width);
-        const uint32_t expected_height = at_scale(c.height);
-        EXPECT_EQ(window.inner_size(), (PhysicalSize{expected_width, expected_height}));
-        EXPECT_EQ(window.web_view().size(), window.inner_size());
-        EXPECT_EQ(window.web_view().position(), (PhysicalPosition{0, 0}));
-        const PhysicalSize outer = window.outer_size();
-        EXPECT_GE(outer.width, expected_width);
-        EXPECT_GE(outer.height, expected_height);
-        const PhysicalPosition inner_at = window.inner_position();
-        const PhysicalPosition outer_at = window.outer_position();
-        EXPECT_GE(inner_at.x, outer_at.x);
-        EXPECT_GE(inner_at.y, outer_at.y);
-        window.destroy();
-        EXPECT_FALSE(window.alive());
-        EXPECT_EQ(window.inner_size(), (PhysicalSize{}));
-    }
-    // Zero, negative and 2^31 give a window within the system's bounds, never a crash.
-    for (const double side : {0.0, 2147483648.0, -5.0}) {
-        WindowOptions options;
-        options.width = side;
-        options.height = side;
-        auto created = make(options);
-        ASSERT_TRUE(created.window) << created.error;
-        const PhysicalSize inner = created.window->inner_size();
-        EXPECT_LE(inner.width, 32767u) << side;
-        EXPECT_LE(inner.height, 32767u) << side;
-        created.window->destroy();
-    }
-}
-
-TEST_F(Win32WindowTest, TitlesKeepEveryPlaneAndAnyLengthAndATitleWithANulIsRefusedClearly) {
-    const std::string every_plane =
-        "a \xC3\xA6 \xE4\xB8\xAD \xF0\x9F\x98\x80 \xF0\xA0\x80\x80 \xF3\xA0\x80\x81 "
-        "\xF4\x8F\xBF\xBD";
-    const std::string huge(std::size_t{1} << 16, 'x');
-    for (const std::string& title : {every_plane, huge}) {
-        WindowOptions options;
-        options.title = title;
-        auto created = make(options);
-        ASSERT_TRUE(created.window) << created.error;
-        EXPECT_EQ(created.window->title(), title);
-        created.window->set_title(every_plane);
-        EXPECT_EQ(created.window->title(), every_plane);
-        // A NUL would cut the title: the title stays as it was.
-        created.window->set_title(std::string("cut\0here", 8));
-        EXPECT_EQ(created.window->title(), every_plane);
-        created.window->destroy();
-    }
-    {
-        auto created = make({});
-        ASSERT_TRUE(created.window);
-        const std::string mib(std::size_t{1} << 20, 'y');
-        created.window->set_title(mib);
-        EXPECT_TRUE(created.window->alive());
-        EXPECT_EQ(created.window->title().size(), mib.size());
-        created.window->destroy();
-        WindowOptions options;
-        options.title = mib;
-        auto made = make(options);
-        ASSERT_TRUE(made.window) << made.error;
-        EXPECT_EQ(made.window->title().size(), mib.size());
-        made.window->destroy();
-    }
+// Physical pixels are the logical ones times the scale, rounded: a Win32 window takes any
+// logical size. (The sizes that every backend shows alike are in window_conformance_test.cpp.)
+TEST_F(Win32WindowTest, AFractionalLogicalSizeIsRoundedToPhysicalPixels) {
     WindowOptions options;
-    options.title = std::string("cut\0here", 8);
-    auto refused = make(options);
-    EXPECT_FALSE(refused.window);
-    EXPECT_NE(refused.error.find("title"), std::string::npos) << refused.error;
-    options.title = "\xFF\xFE";
-    EXPECT_FALSE(make(options).window);
-}
-
-TEST_F(Win32WindowTest, ACloseRequestCanBeHeldAndThenReleased) {
-    auto created = make({});
-    ASSERT_TRUE(created.window);
-    Window& window = *created.window;
-    m_allow_close = false;
-    window.close();
-    EXPECT_EQ(m_close_requests, 1);
-    EXPECT_TRUE(window.alive());
-    EXPECT_EQ(m_destroyed, 0);
-    m_allow_close = true;
-    window.close();
-    EXPECT_EQ(m_close_requests, 2);
-    EXPECT_FALSE(window.alive());
-    EXPECT_FALSE(window.web_view().alive());
-    EXPECT_EQ(m_destroyed, 1);
+    options.width = 300.4;
+    options.height = 200.6;
+    auto created = make(options);
+    ASSERT_TRUE(created.window) << created.error;
+    EXPECT_EQ(created.window->inner_size(), (PhysicalSize{at_scale(300.4), at_scale(200.6)}));
+    created.window->destroy();
 }
 
 TEST_F(Win32WindowTest, ResizesAndMovesAreReportedOnceEachWithTheNewValues) {
@@ -236,24 +143,9 @@ TEST_F(Win32WindowTest, FocusAndScaleChangesAreReportedFromTheirMessages) {
     created.window->destroy();
 }
 
-TEST_F(Win32WindowTest, StateFlagsFollowTheOptionsAndMaximizeToggles) {
-    WindowOptions fixed;
-    fixed.resizable = false;
-    fixed.minimizable = false;
-    fixed.closable = false;
-    auto created = make(fixed);
-    ASSERT_TRUE(created.window);
-    Window& window = *created.window;
-    EXPECT_TRUE(window.is_visible());
-    EXPECT_TRUE(window.is_decorated());
-    EXPECT_TRUE(window.is_enabled());
-    EXPECT_FALSE(window.is_resizable());
-    EXPECT_FALSE(window.is_maximizable());
-    EXPECT_FALSE(window.is_minimizable());
-    EXPECT_FALSE(window.is_closable());
-    EXPECT_FALSE(window.is_fullscreen());
-    window.destroy();
-
+// A window kept off the taskbar is owned by a hidden window and is no app window; any other
+// window is both unowned and an app window.
+TEST_F(Win32WindowTest, AWindowKeptOffTheTaskbarIsOwnedAndNoAppWindow) {
     WindowOptions skipped;
     skipped.skip_taskbar = true;
     auto no_button = make(skipped);
@@ -268,14 +160,6 @@ TEST_F(Win32WindowTest, StateFlagsFollowTheOptionsAndMaximizeToggles) {
     ASSERT_TRUE(plain.window);
     EXPECT_EQ(GetWindow(handle_of(*plain.window), GW_OWNER), nullptr);
     EXPECT_TRUE(GetWindowLongPtrW(handle_of(*plain.window), GWL_EXSTYLE) & WS_EX_APPWINDOW);
-    EXPECT_TRUE(plain.window->is_resizable());
-    EXPECT_TRUE(plain.window->is_maximizable());
-    EXPECT_TRUE(plain.window->is_closable());
-    EXPECT_FALSE(plain.window->is_maximized());
-    plain.window->maximize();
-    EXPECT_TRUE(plain.window->is_maximized());
-    plain.window->unmaximize();
-    EXPECT_FALSE(plain.window->is_maximized());
     plain.window->destroy();
 }
 
@@ -308,84 +192,18 @@ TEST_F(Win32WindowTest, TheThemeFollowsTheAppModeUnlessTheWindowWasMadeWithOne) 
 
 // Xvfb gives Wine one monitor (its Xinerama heads all lie at 0, 0 and its RandR has one
 // output); the runner's two-monitor display is Xephyr's Xinerama of two screens side by side.
-TEST_F(Win32WindowTest, TheMonitorsAreTheScreensWithTheirNamesAndTheCursorIsOnOne) {
-    const int count = display_monitors();
+TEST_F(Win32WindowTest, MonitorsAreNamedAsTheSystemNamesDisplays) {
     auto monitors = m_platform->monitors();
-    ASSERT_EQ(monitors.size(), static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const auto& monitor = monitors[static_cast<std::size_t>(i)];
-        EXPECT_EQ(monitor.position,
-                  (PhysicalPosition{static_cast<int32_t>(at_scale(1280)) * i, 0}));
-        EXPECT_EQ(monitor.size, (PhysicalSize{at_scale(1280), at_scale(800)}));
+    ASSERT_EQ(monitors.size(), static_cast<std::size_t>(display_monitors()));
+    for (const auto& monitor : monitors) {
         ASSERT_TRUE(monitor.name);
         EXPECT_EQ(monitor.name->rfind("\\\\.\\DISPLAY", 0), 0u) << *monitor.name;
-        EXPECT_EQ(monitor.scale_factor, display_scale());
     }
-    if (count == 2) {
-        EXPECT_NE(monitors[0].name, monitors[1].name);
-    }
-
-    // A window placed across the first monitor's right edge keeps its size and its place, and
-    // belongs to the monitor holding the larger part of it: the second, where there is one.
-    WindowOptions across;
-    across.x = 1000;
-    across.y = 100;
-    auto created = make(across);
-    ASSERT_TRUE(created.window);
-    EXPECT_EQ(created.window->inner_size(), (PhysicalSize{at_scale(800), at_scale(600)}));
-    EXPECT_EQ(created.window->outer_position(),
-              (PhysicalPosition{static_cast<int32_t>(at_scale(1000)),
-                                static_cast<int32_t>(at_scale(100))}));
-    const Monitor* current = commands::monitor_of_area(monitors, created.window->outer_position(),
-                                                       created.window->outer_size());
-    ASSERT_NE(current, nullptr);
-    EXPECT_EQ(current->position.x, count == 2 ? static_cast<int32_t>(at_scale(1280)) : 0);
-    created.window->destroy();
-
-    auto cursor = m_platform->cursor_position();
-    ASSERT_TRUE(cursor.position) << cursor.error;
-    EXPECT_GE(cursor.position->x, 0);
-    EXPECT_LT(cursor.position->x, at_scale(1280) * count);
-}
-
-TEST_F(Win32WindowTest, TasksPostedFromAnyThreadRunOnTheLoopsThreadInOrder) {
-    EventLoop& loop = m_platform->loop();
-    const DWORD main_thread = GetCurrentThreadId();
-    std::vector<int> order;
-    std::atomic<bool> all_on_main{true};
-    std::thread poster([&] {
-        for (int i = 0; i < 100; ++i) {
-            loop.post([&, i] {
-                order.push_back(i);
-                all_on_main = all_on_main && GetCurrentThreadId() == main_thread;
-            });
-        }
-        loop.post([&] { loop.quit(7); });
-    });
-    const int code = loop.run([] {});
-    poster.join();
-    EXPECT_EQ(code, 7);
-    ASSERT_EQ(order.size(), 100u);
-    for (int i = 0; i < 100; ++i) {
-        EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
-    }
-    EXPECT_TRUE(all_on_main);
-    // After the loop has ended, posting is harmless and runs nothing.
-    loop.post([] { throw std::runtime_error("ran after the end"); });
 }
 
 TEST_F(Win32WindowTest, TheQuitMessageEndsTheLoopWithItsCode) {
     EventLoop& loop = m_platform->loop();
     EXPECT_EQ(loop.run([] { PostQuitMessage(0); }), 0);
-}
-
-TEST_F(Win32WindowTest, AnExceptionInATaskEndsTheProgramWithTheFatalLine) {
-    EXPECT_EXIT(
-        {
-            app::install_terminate_handler();
-            m_platform->loop().run([] { throw std::runtime_error("boom in a task"); });
-        },
-        ::testing::ExitedWithCode(101), "^unrecoverable error: boom in a task\n$");
 }
 
 }  // namespace

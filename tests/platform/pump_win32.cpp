@@ -1,0 +1,33 @@
+#include <windows.h>
+
+#include "tests/platform/pump.h"
+
+namespace veltrum::platform::testing {
+
+bool pump_until(const std::function<bool()>& done, std::chrono::seconds patience) {
+    const ULONGLONG deadline =
+        GetTickCount64() +
+        static_cast<ULONGLONG>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(patience).count());
+    while (!done()) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline) {
+            return false;
+        }
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(deadline - now), QS_ALLINPUT,
+                                    MWMO_INPUTAVAILABLE);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                // Not ours to take: whoever runs the loop next sees it.
+                PostQuitMessage(static_cast<int>(message.wParam));
+                return done();
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return true;
+}
+
+}  // namespace veltrum::platform::testing
