@@ -10,6 +10,7 @@
 #include "platform/thread_check.h"
 #include "platform/win32/win32_dpi.h"
 #include "platform/win32/win32_icon.h"
+#include "platform/win32/win32_menu.h"
 #include "platform/win32/win32_text.h"
 
 namespace veltrum::platform::win32 {
@@ -566,15 +567,29 @@ void Win32Window::destroy() {
     }
 }
 
-// Native menus come with the next step of the Windows backend. The window keeps the menu it is
-// given, so that the menu group's records stay true, but shows no bar yet.
-void Win32Window::set_menu(std::shared_ptr<MenuNode> menu, MenuActivation) {
-    m_menu = std::move(menu);
+WindowMenus& Win32Window::window_menus() {
+    if (!m_menus) {
+        m_menus = std::make_unique<WindowMenus>(m_window, m_label);
+    }
+    return *m_menus;
 }
 
-std::optional<std::string> Win32Window::popup_menu(std::shared_ptr<MenuNode>,
-                                                   std::optional<MenuPosition>, MenuActivation) {
-    return "menu error: context menus are not available in this Windows build yet";
+void Win32Window::set_menu(std::shared_ptr<MenuNode> menu, MenuActivation on_activate) {
+    VELTRUM_ASSERT_MAIN_THREAD();
+    m_menu = std::move(menu);
+    if (m_window != nullptr) {
+        window_menus().set_menu(m_menu, std::move(on_activate));
+    }
+}
+
+std::optional<std::string> Win32Window::popup_menu(std::shared_ptr<MenuNode> menu,
+                                                   std::optional<MenuPosition> at,
+                                                   MenuActivation on_activate) {
+    VELTRUM_ASSERT_MAIN_THREAD();
+    if (m_window == nullptr) {
+        return std::string("menu error: a context menu opens only while its window is active");
+    }
+    return window_menus().popup(std::move(menu), at, std::move(on_activate));
 }
 
 }  // namespace veltrum::platform::win32

@@ -11,6 +11,8 @@
 
 namespace veltrum::platform::win32 {
 
+class WindowMenus;
+
 // The web view of a Windows window. Until the web engine is built into the Windows backend it
 // is the engine's host window alone (class BRIDGE_WEBVIEW, a child covering the client area):
 // it shows nothing, it keeps the scripts it is given without running them, and it loads no
@@ -85,6 +87,8 @@ public:
                                           MenuActivation on_activate) override;
 
     HWND handle() const { return m_window; }
+    // The window's menus, once a menu was set or opened; null before.
+    WindowMenus* menus() const { return m_menus.get(); }
 
 private:
     Win32Window(std::string label, WindowHandlers handlers, std::optional<Theme> fixed_theme);
@@ -95,6 +99,7 @@ private:
     void report_size();
     void report_position();
     void apply_theme_to_frame();
+    WindowMenus& window_menus();
 
     std::string m_label;
     WindowHandlers m_handlers;
@@ -112,6 +117,7 @@ private:
     HICON m_large_icon = nullptr;
     HWND m_owner = nullptr;  // the hidden owner of a window that the taskbar skips
     std::shared_ptr<MenuNode> m_menu;
+    std::unique_ptr<WindowMenus> m_menus;
 };
 
 // The monitors in the order the system enumerates them.
