@@ -9,6 +9,7 @@
 
 #include "platform/thread_check.h"
 #include "platform/win32/win32_dpi.h"
+#include "platform/win32/win32_drop.h"
 #include "platform/win32/win32_icon.h"
 #include "platform/win32/win32_menu.h"
 #include "platform/win32/win32_text.h"
@@ -110,6 +111,28 @@ void HostWebView::add_document_start_script(const std::string& source, std::func
     if (done) {
         done();
     }
+}
+
+HostWebView::~HostWebView() {
+    host_gone();
+}
+
+void HostWebView::host_gone() {
+    // The drop target goes before the window it is registered on.
+    if (m_drop != nullptr) {
+        m_drop->detach();
+        m_drop = nullptr;
+    }
+    m_host = nullptr;
+}
+
+std::string HostWebView::take_file_drops(std::function<void(const FileDrag&)> report) {
+    if (m_host == nullptr || m_drop != nullptr) {
+        return {};
+    }
+    std::string error;
+    m_drop = FileDropTarget::attach(m_host, std::move(report), error);
+    return error;
 }
 
 PhysicalPosition HostWebView::position() const {
@@ -226,6 +249,10 @@ std::shared_ptr<Win32Window> Win32Window::create(const WindowOptions& options,
         return nullptr;  // the destructor destroys the window
     }
     window->m_web_view = std::make_shared<HostWebView>(web_view.label, host);
+    if (web_view.drag_drop) {
+        // Without a drop target the window still works; it only takes no files.
+        window->m_web_view->take_file_drops(web_view.handlers.file_drag);
+    }
 
     if (options.icon) {
         window->m_small_icon = make_icon(*options.icon, GetSystemMetrics(SM_CXSMICON));

@@ -12,6 +12,7 @@
 namespace veltrum::platform::win32 {
 
 class WindowMenus;
+class FileDropTarget;
 
 // The web view of a Windows window. Until the web engine is built into the Windows backend it
 // is the engine's host window alone (class BRIDGE_WEBVIEW, a child covering the client area):
@@ -20,6 +21,9 @@ class WindowMenus;
 class HostWebView final : public WebView {
 public:
     HostWebView(std::string label, HWND host) : m_label(std::move(label)), m_host(host) {}
+    ~HostWebView() override;
+    HostWebView(const HostWebView&) = delete;
+    HostWebView& operator=(const HostWebView&) = delete;
 
     const std::string& label() const override { return m_label; }
     void add_document_start_script(const std::string& source, std::function<void()> done) override;
@@ -33,12 +37,19 @@ public:
     PhysicalSize size() const override;
 
     HWND host() const { return m_host; }
-    void host_gone() { m_host = nullptr; }
+    void host_gone();
+
+    // Takes drags of files onto the host window and reports them to `report`; an empty answer
+    // means it does, otherwise the answer is why it cannot.
+    std::string take_file_drops(std::function<void(const FileDrag&)> report);
+    // The host's drop target while it takes file drops, else null.
+    FileDropTarget* drop_target() const { return m_drop; }
 
 private:
     std::string m_label;
     HWND m_host;
     std::vector<std::string> m_scripts;
+    FileDropTarget* m_drop = nullptr;  // one reference held
 };
 
 // A top-level window of the class "Window Class" whose client area the web view's host
