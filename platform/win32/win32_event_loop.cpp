@@ -7,6 +7,7 @@
 
 #include "platform/thread_check.h"
 #include "platform/win32/win32_dpi.h"
+#include "platform/win32/win32_menu.h"
 
 namespace veltrum::platform::win32 {
 namespace {
@@ -71,6 +72,10 @@ int Win32EventLoop::run(Task on_ready) {
         }
         if (got == -1) {
             throw std::runtime_error("the message loop failed to read the thread's queue");
+        }
+        // Menu accelerators are offered first, whichever child window has the focus.
+        if (translate_menu_accelerator(message)) {
+            continue;
         }
         TranslateMessage(&message);
         DispatchMessageW(&message);

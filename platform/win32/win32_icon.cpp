@@ -5,9 +5,10 @@
 
 namespace veltrum::platform::win32 {
 
-HICON make_icon(const RgbaImage& image, int side) {
-    const uint64_t expected = uint64_t{image.width} * image.height * 4;
-    if (image.width == 0 || image.height == 0 || side <= 0 || image.pixels.size() != expected) {
+HBITMAP make_bitmap(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba, int side,
+                    Alpha alpha) {
+    const uint64_t expected = uint64_t{width} * height * 4;
+    if (width == 0 || height == 0 || side <= 0 || rgba.size() != expected) {
         return nullptr;
     }
     BITMAPV5HEADER header{};
@@ -23,12 +24,12 @@ HICON make_icon(const RgbaImage& image, int side) {
     header.bV5AlphaMask = 0xFF000000;
     void* bits = nullptr;
     HDC screen = GetDC(nullptr);
-    HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
+    HBITMAP bitmap = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
                                       DIB_RGB_COLORS, &bits, nullptr, 0);
     ReleaseDC(nullptr, screen);
-    if (colour == nullptr || bits == nullptr) {
-        if (colour != nullptr) {
-            DeleteObject(colour);
+    if (bitmap == nullptr || bits == nullptr) {
+        if (bitmap != nullptr) {
+            DeleteObject(bitmap);
         }
         return nullptr;
     }
@@ -37,21 +38,35 @@ HICON make_icon(const RgbaImage& image, int side) {
     auto* out = static_cast<uint32_t*>(bits);
     std::memset(out, 0, static_cast<std::size_t>(side) * side * 4);
     const double scale =
-        std::min(static_cast<double>(side) / image.width, static_cast<double>(side) / image.height);
-    const int drawn_width = std::max(1, static_cast<int>(image.width * scale));
-    const int drawn_height = std::max(1, static_cast<int>(image.height * scale));
+        std::min(static_cast<double>(side) / width, static_cast<double>(side) / height);
+    const int drawn_width = std::max(1, static_cast<int>(width * scale));
+    const int drawn_height = std::max(1, static_cast<int>(height * scale));
     const int left = (side - drawn_width) / 2;
     const int top = (side - drawn_height) / 2;
     for (int y = 0; y < drawn_height; ++y) {
-        const auto source_y =
-            std::min<uint64_t>(image.height - 1, static_cast<uint64_t>(y / scale));
+        const auto source_y = std::min<uint64_t>(height - 1, static_cast<uint64_t>(y / scale));
         for (int x = 0; x < drawn_width; ++x) {
-            const auto source_x =
-                std::min<uint64_t>(image.width - 1, static_cast<uint64_t>(x / scale));
-            const uint8_t* p = &image.pixels[(source_y * image.width + source_x) * 4];
-            out[(top + y) * side + left + x] =
-                (uint32_t{p[3]} << 24) | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+            const auto source_x = std::min<uint64_t>(width - 1, static_cast<uint64_t>(x / scale));
+            const uint8_t* p = &rgba[(source_y * width + source_x) * 4];
+            uint32_t red = p[0];
+            uint32_t green = p[1];
+            uint32_t blue = p[2];
+            const uint32_t opacity = p[3];
+            if (alpha == Alpha::Premultiplied) {
+                red = red * opacity / 255;
+                green = green * opacity / 255;
+                blue = blue * opacity / 255;
+            }
+            out[(top + y) * side + left + x] = (opacity << 24) | (red << 16) | (green << 8) | blue;
         }
+    }
+    return bitmap;
+}
+
+HICON make_icon(const RgbaImage& image, int side) {
+    HBITMAP colour = make_bitmap(image.width, image.height, image.pixels, side, Alpha::Straight);
+    if (colour == nullptr) {
+        return nullptr;
     }
     HBITMAP mask = CreateBitmap(side, side, 1, 1, nullptr);
     ICONINFO info{};

@@ -3,15 +3,13 @@
 #include <windows.h>
 
 #include <bcrypt.h>
-#include <knownfolders.h>
 #include <ntsecapi.h>
-#include <objbase.h>
-#include <shlobj.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_folders.h"
 #include "platform/win32/win32_text.h"
 
 namespace veltrum::platform {
@@ -20,41 +18,6 @@ namespace {
 using win32::narrow;
 using win32::system_message;
 using win32::wide;
-
-const KNOWNFOLDERID* known_folder_id(KnownFolder folder) {
-    switch (folder) {
-        case KnownFolder::Home:
-            return &FOLDERID_Profile;
-        case KnownFolder::LocalData:
-        case KnownFolder::Cache:
-            return &FOLDERID_LocalAppData;
-        case KnownFolder::Data:
-        case KnownFolder::Config:
-            return &FOLDERID_RoamingAppData;
-        case KnownFolder::Audio:
-            return &FOLDERID_Music;
-        case KnownFolder::Desktop:
-            return &FOLDERID_Desktop;
-        case KnownFolder::Document:
-            return &FOLDERID_Documents;
-        case KnownFolder::Download:
-            return &FOLDERID_Downloads;
-        case KnownFolder::Picture:
-            return &FOLDERID_Pictures;
-        case KnownFolder::Public:
-            return &FOLDERID_Public;
-        case KnownFolder::Template:
-            return &FOLDERID_Templates;
-        case KnownFolder::Video:
-            return &FOLDERID_Videos;
-        // Windows has no per-user folder of programs, fonts or run-time files.
-        case KnownFolder::Executable:
-        case KnownFolder::Font:
-        case KnownFolder::Runtime:
-            return nullptr;
-    }
-    return nullptr;
-}
 
 // Calls a Win32 function that fills a buffer of `size` characters and answers the length it
 // wrote, or the size it needs when the buffer is too small, or 0 on failure.
@@ -116,18 +79,11 @@ public:
     }
 
     std::optional<std::string> known_folder(KnownFolder folder) override {
-        const KNOWNFOLDERID* id = known_folder_id(folder);
+        const KNOWNFOLDERID* id = win32::known_folder_id(folder);
         if (id == nullptr) {
             return std::nullopt;
         }
-        PWSTR path = nullptr;
-        const HRESULT result = SHGetKnownFolderPath(*id, 0, nullptr, &path);
-        std::optional<std::string> answer;
-        if (SUCCEEDED(result) && path != nullptr && *path != L'\0') {
-            answer = narrow(path);
-        }
-        CoTaskMemFree(path);
-        return answer;
+        return win32::read_known_folder(*id);
     }
 
     // The user's temporary folder as the system reports it, ending in a separator.

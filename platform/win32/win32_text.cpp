@@ -58,6 +58,10 @@ std::string narrow(std::wstring_view text) {
 }
 
 std::string system_message(unsigned long code) {
+    return system_text(code) + " (os error " + std::to_string(code) + ")";
+}
+
+std::string system_text(unsigned long code) {
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -74,7 +78,7 @@ std::string system_message(unsigned long code) {
     if (message.empty()) {
         message = "system error";
     }
-    return message + " (os error " + std::to_string(code) + ")";
+    return message;
 }
 
 }  // namespace veltrum::platform::win32

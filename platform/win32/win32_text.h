@@ -21,4 +21,8 @@ std::string narrow(std::wstring_view text);
 // followed by " (os error N)".
 std::string system_message(unsigned long code);
 
+// The system's message alone, without the trailing line break ("system error" when the
+// system has none for the code).
+std::string system_text(unsigned long code);
+
 }  // namespace veltrum::platform::win32

@@ -9,7 +9,9 @@
 
 #include "platform/thread_check.h"
 #include "platform/win32/win32_dpi.h"
+#include "platform/win32/win32_drop.h"
 #include "platform/win32/win32_icon.h"
+#include "platform/win32/win32_menu.h"
 #include "platform/win32/win32_text.h"
 
 namespace veltrum::platform::win32 {
@@ -101,6 +103,28 @@ void HostWebView::add_document_start_script(const std::string& source, std::func
     if (done) {
         done();
     }
+}
+
+HostWebView::~HostWebView() {
+    host_gone();
+}
+
+void HostWebView::host_gone() {
+    // The drop target goes before the window it is registered on.
+    if (m_drop != nullptr) {
+        m_drop->detach();
+        m_drop = nullptr;
+    }
+    m_host = nullptr;
+}
+
+std::string HostWebView::take_file_drops(std::function<void(const FileDrag&)> report) {
+    if (m_host == nullptr || m_drop != nullptr) {
+        return {};
+    }
+    std::string error;
+    m_drop = FileDropTarget::attach(m_host, std::move(report), error);
+    return error;
 }
 
 PhysicalPosition HostWebView::position() const {
@@ -217,6 +241,10 @@ std::shared_ptr<Win32Window> Win32Window::create(const WindowOptions& options,
         return nullptr;  // the destructor destroys the window
     }
     window->m_web_view = std::make_shared<HostWebView>(web_view.label, host);
+    if (web_view.drag_drop) {
+        // Without a drop target the window still works; it only takes no files.
+        window->m_web_view->take_file_drops(web_view.handlers.file_drag);
+    }
 
     if (options.icon) {
         window->m_small_icon = make_icon(*options.icon, GetSystemMetrics(SM_CXSMICON));
@@ -561,15 +589,29 @@ void Win32Window::destroy() {
     }
 }
 
-// Native menus come with the next step of the Windows backend. The window keeps the menu it is
-// given, so that the menu group's records stay true, but shows no bar yet.
-void Win32Window::set_menu(std::shared_ptr<MenuNode> menu, MenuActivation) {
-    m_menu = std::move(menu);
+WindowMenus& Win32Window::window_menus() {
+    if (!m_menus) {
+        m_menus = std::make_unique<WindowMenus>(m_window, m_label);
+    }
+    return *m_menus;
 }
 
-std::optional<std::string> Win32Window::popup_menu(std::shared_ptr<MenuNode>,
-                                                   std::optional<MenuPosition>, MenuActivation) {
-    return "menu error: context menus are not available in this Windows build yet";
+void Win32Window::set_menu(std::shared_ptr<MenuNode> menu, MenuActivation on_activate) {
+    VELTRUM_ASSERT_MAIN_THREAD();
+    m_menu = std::move(menu);
+    if (m_window != nullptr) {
+        window_menus().set_menu(m_menu, std::move(on_activate));
+    }
+}
+
+std::optional<std::string> Win32Window::popup_menu(std::shared_ptr<MenuNode> menu,
+                                                   std::optional<MenuPosition> at,
+                                                   MenuActivation on_activate) {
+    VELTRUM_ASSERT_MAIN_THREAD();
+    if (m_window == nullptr) {
+        return std::string("menu error: a context menu opens only while its window is active");
+    }
+    return window_menus().popup(std::move(menu), at, std::move(on_activate));
 }
 
 }  // namespace veltrum::platform::win32

@@ -11,6 +11,9 @@
 
 namespace veltrum::platform::win32 {
 
+class WindowMenus;
+class FileDropTarget;
+
 // The web view of a Windows window. Until the web engine is built into the Windows backend it
 // is the engine's host window alone (class BRIDGE_WEBVIEW, a child covering the client area):
 // it shows nothing, it keeps the scripts it is given without running them, and it loads no
@@ -18,6 +21,9 @@ namespace veltrum::platform::win32 {
 class HostWebView final : public WebView {
 public:
     HostWebView(std::string label, HWND host) : m_label(std::move(label)), m_host(host) {}
+    ~HostWebView() override;
+    HostWebView(const HostWebView&) = delete;
+    HostWebView& operator=(const HostWebView&) = delete;
 
     const std::string& label() const override { return m_label; }
     void add_document_start_script(const std::string& source, std::function<void()> done) override;
@@ -31,12 +37,19 @@ public:
     PhysicalSize size() const override;
 
     HWND host() const { return m_host; }
-    void host_gone() { m_host = nullptr; }
+    void host_gone();
+
+    // Takes drags of files onto the host window and reports them to `report`; an empty answer
+    // means it does, otherwise the answer is why it cannot.
+    std::string take_file_drops(std::function<void(const FileDrag&)> report);
+    // The host's drop target while it takes file drops, else null.
+    FileDropTarget* drop_target() const { return m_drop; }
 
 private:
     std::string m_label;
     HWND m_host;
     std::vector<std::string> m_scripts;
+    FileDropTarget* m_drop = nullptr;  // one reference held
 };
 
 // A top-level window of the class "Window Class" whose client area the web view's host
@@ -85,6 +98,8 @@ public:
                                           MenuActivation on_activate) override;
 
     HWND handle() const { return m_window; }
+    // The window's menus, once a menu was set or opened; null before.
+    WindowMenus* menus() const { return m_menus.get(); }
 
 private:
     Win32Window(std::string label, WindowHandlers handlers, std::optional<Theme> fixed_theme);
@@ -95,6 +110,7 @@ private:
     void report_size();
     void report_position();
     void apply_theme_to_frame();
+    WindowMenus& window_menus();
 
     std::string m_label;
     WindowHandlers m_handlers;
@@ -112,6 +128,7 @@ private:
     HICON m_large_icon = nullptr;
     HWND m_owner = nullptr;  // the hidden owner of a window that the taskbar skips
     std::shared_ptr<MenuNode> m_menu;
+    std::unique_ptr<WindowMenus> m_menus;
 };
 
 // The monitors in the order the system enumerates them.

@@ -5,8 +5,8 @@
 
 #include "app/command_groups.h"
 #include "app/context.h"
+#include "base/command_line.h"
 #include "commands/shell_group.h"
-#include "commands/shell_quote.h"
 #include "commands/shell_scope.h"
 #include "tests/fake/fake_bridge.h"
 #include "tests/fake/fake_platform.h"
@@ -238,7 +238,7 @@ TEST(WindowsQuotingTest, QuotesOneArgumentForTheCommandLineParser) {
         {"\"", R"("\"")"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(quote_windows_argument(c.argument), c.quoted) << c.argument;
+        EXPECT_EQ(command_line::quote_windows_argument(c.argument), c.quoted) << c.argument;
     }
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+// The Windows command-line rules, as portable code so that they are tested on every machine;
+// the Win32 backend passes arguments by them.
+
 #include <string>
 #include <string_view>
 
-namespace veltrum::commands {
+namespace veltrum::command_line {
 
 // `argument` as one argument of a Windows command line, read back by the usual Windows
 // command-line parser as exactly `argument`: enclosed in double quotes, each embedded double
@@ -11,4 +14,4 @@ namespace veltrum::commands {
 // double quote (embedded or closing) doubled. Backslashes elsewhere stay as they are.
 std::string quote_windows_argument(std::string_view argument);
 
-}  // namespace veltrum::commands
+}  // namespace veltrum::command_line

@@ -1,6 +1,6 @@
-#include "commands/shell_quote.h"
+#include "base/command_line.h"
 
-namespace veltrum::commands {
+namespace veltrum::command_line {
 
 std::string quote_windows_argument(std::string_view argument) {
     std::string quoted;
@@ -22,4 +22,4 @@ std::string quote_windows_argument(std::string_view argument) {
     return quoted;
 }
 
-}  // namespace veltrum::commands
+}  // namespace veltrum::command_line
