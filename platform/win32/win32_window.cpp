@@ -359,6 +359,9 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                 if (now != m_theme) {
                     m_theme = now;
                     apply_theme_to_frame();
+                    if (m_web_view) {
+                        m_web_view->set_theme(now);
+                    }
                     if (m_handlers.theme_changed) {
                         m_handlers.theme_changed(now);
                     }
@@ -400,6 +403,12 @@ void Win32Window::cover_client_area() {
     GetClientRect(m_window, &client);
     SetWindowPos(m_web_view->host(), nullptr, 0, 0, client.right, client.bottom,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+    m_web_view->host_resized();
+}
+
+void Win32Window::attach_web_view(std::shared_ptr<HostedWebView> web_view) {
+    m_web_view = std::move(web_view);
+    cover_client_area();
 }
 
 void Win32Window::report_size() {
