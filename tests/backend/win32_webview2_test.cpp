@@ -18,6 +18,7 @@
 #include "platform/win32/com_object.h"
 #include "platform/win32/webview2_environment.h"
 #include "platform/win32/webview2_requests.h"
+#include "platform/win32/win32_text.h"
 
 namespace veltrum::platform {
 namespace {
@@ -310,6 +311,18 @@ TEST(WebView2Environment, BrowserArgumentsAreTheDefaultsThenTheProxyAndConfigure
     };
     for (const auto& item : cases) {
         EXPECT_EQ(win32::browser_arguments(item.configured, item.proxy), item.expected);
+    }
+}
+
+TEST(WebView2Environment, TheLanguageIsTheLocaleNameOfTheUsersUiLanguage) {
+    const std::vector<std::pair<unsigned short, std::string>> cases = {
+        {0x0409, "en-US"},
+        {0x0407, "de-DE"},
+        {0x0414, "nb-NO"},
+        {0x0009, "en"},  // a neutral language keeps its neutral name
+    };
+    for (const auto& [language, name] : cases) {
+        EXPECT_EQ(win32::locale_name(language), name) << language;
     }
 }
 
