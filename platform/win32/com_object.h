@@ -13,6 +13,12 @@ namespace veltrum::platform::win32 {
 
 // Derive from ComObject<Interface> and implement the interface's own methods. Made with `new`
 // and one reference, which the maker hands on (ComPtr::adopt); deleted with the last Release.
+//
+// COM interfaces have no destructor of their own (an object is ended by Release, never deleted
+// through an interface pointer), so the warning about a base without a virtual destructor does
+// not apply here; this class's own destructor is virtual for its derived classes.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 template <typename Interface>
 class ComObject : public Interface {
 public:
@@ -47,5 +53,6 @@ private:
     const IID& m_iid;
     std::atomic<ULONG> m_references{1};
 };
+#pragma GCC diagnostic pop
 
 }  // namespace veltrum::platform::win32

@@ -180,7 +180,7 @@ public:
 
     // The user's default interface language as a locale name ("en-US"); a neutral name ("de")
     // where the system has only that.
-    std::string ui_language() override { return locale_name(GetUserDefaultUILanguage()); }
+    std::string ui_language() override { return win32::locale_name(GetUserDefaultUILanguage()); }
 
     std::optional<std::string> environment(const std::string& name) override {
         auto wide_name = wide(name);
