@@ -80,15 +80,15 @@ describe("message channel on WebView2", () => {
             Function.prototype.call = function () { note("call"); };
             Function.prototype.apply = function () { note("apply"); };
             Reflect.apply = () => note("Reflect.apply");
-            String = (value) => { note("String " + value); return "forged"; };
             String.prototype.toString = function () { note("toString"); return "forged"; };
+            String = (value) => { note("String " + value); return "forged"; };
             for (const name of ["0", "length", "toJSON"]) {
                 Object.defineProperty(Object.prototype, name, {
                     get() { note("get " + name); }, set(value) { note("set " + name); },
                     configurable: true });
             }
-            window.ipc.postMessage("the key travels here");`);
+            window.ipc.postMessage("key text");`);
         assert.equal(doc.run("seen"), "");
-        assert.deepEqual(doc.posts, ["the key travels here"]);
+        assert.deepEqual(doc.posts, ["key text"]);
     });
 });
