@@ -7,6 +7,8 @@
 #   into the build folder (nothing of it is committed), compiled against the Debian package's
 #   headers of the same ICU version, and linked through import libraries made from the DLLs
 #   (gendef, dlltool). docs/architecture.md says why.
+# - WebView2: the SDK's headers and Microsoft's loader (WebView2Loader.dll, shipped beside the
+#   program) from the NuGet package Microsoft.Web.WebView2, restored the same way.
 # - Threads: the compiler's own (winpthreads, linked statically by the toolchain).
 # - zlib (unit tests only): Debian's libz-mingw-w64-dev, linked statically.
 # - Wine as the cross-compiling emulator, with its prefix in the build folder.
@@ -23,14 +25,23 @@ find_package(Threads REQUIRED)
 set(ZLIB_USE_STATIC_LIBS ON)
 
 # Headers of the build machine that the target may use are linked one by one into a folder of
-# their own: adding /usr/include itself would put the Linux C library before MinGW's.
-set(VELTRUM_CROSS_INCLUDE ${CMAKE_BINARY_DIR}/cross-include)
-file(MAKE_DIRECTORY ${VELTRUM_CROSS_INCLUDE})
+# their own: adding /usr/include itself would put the Linux C library before MinGW's. A Windows
+# machine names a folder that holds just those two (VELTRUM_CROSS_HEADERS).
+set(VELTRUM_CROSS_HEADERS /usr/include CACHE PATH
+    "Folder holding the nlohmann/ and unicode/ (ICU) headers for the Windows build")
+if(CMAKE_HOST_WIN32)
+    set(VELTRUM_CROSS_INCLUDE ${VELTRUM_CROSS_HEADERS})
+else()
+    set(VELTRUM_CROSS_INCLUDE ${CMAKE_BINARY_DIR}/cross-include)
+    file(MAKE_DIRECTORY ${VELTRUM_CROSS_INCLUDE})
+endif()
 foreach(folder nlohmann unicode)
-    if(NOT EXISTS /usr/include/${folder})
-        message(FATAL_ERROR "/usr/include/${folder} is missing (scripts/setup.sh installs it)")
+    if(NOT EXISTS ${VELTRUM_CROSS_HEADERS}/${folder})
+        message(FATAL_ERROR "${VELTRUM_CROSS_HEADERS}/${folder} is missing (scripts/setup.sh installs it)")
     endif()
-    file(CREATE_LINK /usr/include/${folder} ${VELTRUM_CROSS_INCLUDE}/${folder} SYMBOLIC)
+    if(NOT CMAKE_HOST_WIN32)
+        file(CREATE_LINK ${VELTRUM_CROSS_HEADERS}/${folder} ${VELTRUM_CROSS_INCLUDE}/${folder} SYMBOLIC)
+    endif()
 endforeach()
 
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
@@ -51,38 +62,47 @@ if(NOT VELTRUM_ICU_NUGET_MAJOR STREQUAL VELTRUM_ICU_MAJOR)
                         "${VELTRUM_ICU_MAJOR}.x package")
 endif()
 
+# NuGet packages are restored with dotnet into the build folder, one pinned version each, from
+# the restore file cmake/nuget/package.csproj.in; nothing of them is committed.
 set(VELTRUM_NUGET_DIR ${CMAKE_BINARY_DIR}/nuget)
+
+# Restores `package` at exactly `version` unless `probe`, a file of the package, is there
+# already; sets `out_var` to the package's folder.
+function(veltrum_nuget_restore package version probe out_var)
+    string(TOLOWER ${package} folder)
+    set(root ${VELTRUM_NUGET_DIR}/${folder}/${version})
+    if(NOT EXISTS ${root}/${probe})
+        find_program(VELTRUM_DOTNET dotnet)
+        if(NOT VELTRUM_DOTNET)
+            message(FATAL_ERROR "dotnet is needed to restore ${package} from NuGet")
+        endif()
+        set(restore_dir ${CMAKE_BINARY_DIR}/nuget-restore/${folder})
+        set(VELTRUM_NUGET_PACKAGE ${package})
+        set(VELTRUM_NUGET_VERSION ${version})
+        configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/nuget/package.csproj.in
+                       ${restore_dir}/${folder}.csproj @ONLY)
+        message(STATUS "Restoring ${package} ${version} from NuGet")
+        execute_process(COMMAND ${VELTRUM_DOTNET} restore ${folder}.csproj
+                                --packages ${VELTRUM_NUGET_DIR}
+                        WORKING_DIRECTORY ${restore_dir} RESULT_VARIABLE restored
+                        OUTPUT_VARIABLE restore_output ERROR_VARIABLE restore_output)
+        if(NOT restored EQUAL 0 OR NOT EXISTS ${root}/${probe})
+            message(FATAL_ERROR "restoring ${package} ${version} failed:\n${restore_output}")
+        endif()
+    endif()
+    set(${out_var} ${root} PARENT_SCOPE)
+endfunction()
+
 set(VELTRUM_ICU_PACKAGE Microsoft.ICU.ICU4C.Runtime.win-x64)
-string(TOLOWER ${VELTRUM_ICU_PACKAGE} VELTRUM_ICU_PACKAGE_FOLDER)
-set(VELTRUM_ICU_NATIVE
-    ${VELTRUM_NUGET_DIR}/${VELTRUM_ICU_PACKAGE_FOLDER}/${VELTRUM_ICU_NUGET_VERSION}/runtimes/win-x64/native)
 # base/ uses the common library only (character properties, sets, UTS #46); it loads the data.
 set(VELTRUM_ICU_DLLS icuuc${VELTRUM_ICU_MAJOR}.dll icudt${VELTRUM_ICU_MAJOR}.dll)
-if(NOT EXISTS ${VELTRUM_ICU_NATIVE}/icuuc${VELTRUM_ICU_MAJOR}.dll)
-    find_program(VELTRUM_DOTNET dotnet)
-    if(NOT VELTRUM_DOTNET)
-        message(FATAL_ERROR "dotnet is needed to restore ${VELTRUM_ICU_PACKAGE} from NuGet")
-    endif()
-    set(restore_dir ${CMAKE_BINARY_DIR}/nuget-restore)
-    file(WRITE ${restore_dir}/icu.csproj
-         "<Project Sdk=\"Microsoft.NET.Sdk\">\n"
-         "  <PropertyGroup><TargetFramework>netstandard2.0</TargetFramework></PropertyGroup>\n"
-         "  <ItemGroup>\n"
-         "    <PackageDownload Include=\"${VELTRUM_ICU_PACKAGE}\" Version=\"[${VELTRUM_ICU_NUGET_VERSION}]\" />\n"
-         "  </ItemGroup>\n"
-         "</Project>\n")
-    message(STATUS "Restoring ${VELTRUM_ICU_PACKAGE} ${VELTRUM_ICU_NUGET_VERSION} from NuGet")
-    execute_process(COMMAND ${VELTRUM_DOTNET} restore icu.csproj --packages ${VELTRUM_NUGET_DIR}
-                    WORKING_DIRECTORY ${restore_dir} RESULT_VARIABLE restored
-                    OUTPUT_VARIABLE restore_output ERROR_VARIABLE restore_output)
-    if(NOT restored EQUAL 0 OR NOT EXISTS ${VELTRUM_ICU_NATIVE}/icuuc${VELTRUM_ICU_MAJOR}.dll)
-        message(FATAL_ERROR "restoring ${VELTRUM_ICU_PACKAGE} failed:\n${restore_output}")
-    endif()
-endif()
+veltrum_nuget_restore(${VELTRUM_ICU_PACKAGE} ${VELTRUM_ICU_NUGET_VERSION}
+                      runtimes/win-x64/native/icuuc${VELTRUM_ICU_MAJOR}.dll VELTRUM_ICU_ROOT)
+set(VELTRUM_ICU_NATIVE ${VELTRUM_ICU_ROOT}/runtimes/win-x64/native)
 
 # Import library for icuuc, made from the DLL's own export table.
 find_program(VELTRUM_GENDEF gendef REQUIRED)
-find_program(VELTRUM_DLLTOOL ${VELTRUM_MINGW_TRIPLET}-dlltool REQUIRED)
+find_program(VELTRUM_DLLTOOL NAMES ${VELTRUM_MINGW_TRIPLET}-dlltool dlltool REQUIRED)
 set(VELTRUM_ICU_LIB_DIR ${CMAKE_BINARY_DIR}/icu-lib)
 set(VELTRUM_ICUUC_IMPLIB ${VELTRUM_ICU_LIB_DIR}/libicuuc${VELTRUM_ICU_MAJOR}.dll.a)
 if(NOT EXISTS ${VELTRUM_ICUUC_IMPLIB})
@@ -105,12 +125,42 @@ set_target_properties(veltrum_icu PROPERTIES
     IMPORTED_IMPLIB ${VELTRUM_ICUUC_IMPLIB}
     INTERFACE_INCLUDE_DIRECTORIES ${VELTRUM_CROSS_INCLUDE})
 
-# Every program of the build lands in one folder, beside the ICU DLLs it loads.
+# WebView2: the SDK's headers (WebView2.h, read as system headers, so that the warnings of our
+# own code are errors and the SDK's are not ours) and its loader DLL, which the program loads
+# from its own folder at run time.
+set(VELTRUM_WEBVIEW2_NUGET_VERSION "1.0.4314.35" CACHE STRING
+    "Version of the NuGet package Microsoft.Web.WebView2 (the WebView2 SDK)")
+veltrum_nuget_restore(Microsoft.Web.WebView2 ${VELTRUM_WEBVIEW2_NUGET_VERSION}
+                      build/native/include/WebView2.h VELTRUM_WEBVIEW2_ROOT)
+set(VELTRUM_WEBVIEW2_LOADER ${VELTRUM_WEBVIEW2_ROOT}/build/native/x64/WebView2Loader.dll)
+if(NOT EXISTS ${VELTRUM_WEBVIEW2_LOADER})
+    message(FATAL_ERROR "the WebView2 package has no ${VELTRUM_WEBVIEW2_LOADER}")
+endif()
+# The runtime version the SDK was made for, which the environment asks for as its oldest.
+file(STRINGS ${VELTRUM_WEBVIEW2_ROOT}/build/native/include/WebView2EnvironmentOptions.h
+     VELTRUM_WEBVIEW2_TARGET_LINE REGEX "^#define CORE_WEBVIEW_TARGET_PRODUCT_VERSION L\"[0-9.]+\"")
+string(REGEX MATCH "[0-9.]+" VELTRUM_WEBVIEW2_TARGET_VERSION "${VELTRUM_WEBVIEW2_TARGET_LINE}")
+if(NOT VELTRUM_WEBVIEW2_TARGET_VERSION)
+    message(FATAL_ERROR "no CORE_WEBVIEW_TARGET_PRODUCT_VERSION in the WebView2 SDK")
+endif()
+# WebView2.h includes <EventToken.h>, which MinGW spells eventtoken.h.
+set(VELTRUM_WEBVIEW2_SHIM ${CMAKE_BINARY_DIR}/webview2-include)
+file(CONFIGURE OUTPUT ${VELTRUM_WEBVIEW2_SHIM}/EventToken.h
+     CONTENT "// MinGW's spelling of the header that WebView2.h includes.\n#include <eventtoken.h>\n")
+add_library(veltrum_webview2_sdk INTERFACE)
+target_include_directories(veltrum_webview2_sdk SYSTEM INTERFACE
+                           ${VELTRUM_WEBVIEW2_ROOT}/build/native/include ${VELTRUM_WEBVIEW2_SHIM})
+target_compile_definitions(veltrum_webview2_sdk INTERFACE
+                           VELTRUM_WEBVIEW2_TARGET_VERSION="${VELTRUM_WEBVIEW2_TARGET_VERSION}")
+
+# Every program of the build lands in one folder, beside the DLLs it loads (ICU's, and the
+# WebView2 loader).
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 file(MAKE_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 foreach(dll ${VELTRUM_ICU_DLLS})
     file(COPY ${VELTRUM_ICU_NATIVE}/${dll} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 endforeach()
+file(COPY ${VELTRUM_WEBVIEW2_LOADER} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 
 # Wine runs the build's programs: ctest, test discovery and the README's commands.
 if(CMAKE_CROSSCOMPILING)

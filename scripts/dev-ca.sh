@@ -11,6 +11,7 @@
 # Its private key never leaves a user-only folder (mode 0700, keys 0600).
 #
 # Usage: scripts/dev-ca.sh         create what is missing, install the CA, print the folder
+#        VELTRUM_DEV_CA_NO_INSTALL=1 scripts/dev-ca.sh     the same without installing the CA
 # The folder is $VELTRUM_DEV_CA_DIR, or ${XDG_DATA_HOME:-~/.local/share}/veltrum-dev-ca; it holds
 # ca.crt, ca.key, service.crt (leaf followed by nothing else) and service.key.
 # Running it again changes nothing unless a certificate is missing, altered or about to expire.
@@ -83,8 +84,9 @@ fi
 chmod 0600 "$dir/service.key"
 
 # Install the CA certificate (public part only) into the system trust store when it is not
-# there yet or is an older CA.
-if ! cmp -s "$dir/ca.crt" "$installed_ca"; then
+# there yet or is an older CA. With VELTRUM_DEV_CA_NO_INSTALL=1 the caller installs it into a
+# trust store of its own (Windows: .github/workflows/windows.yml).
+if [ "${VELTRUM_DEV_CA_NO_INSTALL:-}" != 1 ] && ! cmp -s "$dir/ca.crt" "$installed_ca"; then
     echo "dev-ca: adding the development CA to the system trust store" >&2
     "${sudo[@]}" install -m 0644 "$dir/ca.crt" "$installed_ca"
     # update-ca-certificates warns about the bundle file on every run; show its output only

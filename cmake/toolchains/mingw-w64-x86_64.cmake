@@ -6,10 +6,22 @@
 # (on winpthreads). The C++ runtime, libgcc and winpthreads are linked statically, so that
 # veltrum.exe is one executable that needs nothing beside it but system DLLs (and ICU's, see
 # cmake/windows.cmake).
+set(VELTRUM_MINGW_TRIPLET x86_64-w64-mingw32)
+
+# On a Windows machine (the hosted runner of .github/workflows/windows.yml, with MSYS2's
+# MinGW-w64) the same preset builds natively: the compiler is the machine's own and the build's
+# programs run as they are, without Wine.
+if(CMAKE_HOST_WIN32)
+    set(CMAKE_C_COMPILER ${VELTRUM_MINGW_TRIPLET}-gcc)
+    set(CMAKE_CXX_COMPILER ${VELTRUM_MINGW_TRIPLET}-g++)
+    set(CMAKE_RC_COMPILER windres)
+    set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+    return()
+endif()
+
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
-set(VELTRUM_MINGW_TRIPLET x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${VELTRUM_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${VELTRUM_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${VELTRUM_MINGW_TRIPLET}-windres)

@@ -1,8 +1,12 @@
-// The Win32 platform: the event loop, windows and monitors.
+// The Win32 platform: the event loop, windows with their WebView2 web views, and monitors.
+#include "platform/win32/win32_platform.h"
+
 #include <windows.h>
 
-#include "platform/platform.h"
 #include "platform/thread_check.h"
+#include "platform/win32/webview2_environment.h"
+#include "platform/win32/webview2_requests.h"
+#include "platform/win32/webview2_web_view.h"
 #include "platform/win32/win32_event_loop.h"
 #include "platform/win32/win32_window.h"
 
@@ -12,7 +16,8 @@ namespace {
 
 class Win32Platform final : public Platform {
 public:
-    explicit Win32Platform(std::shared_ptr<System> system) : m_system(std::move(system)) {}
+    Win32Platform(std::shared_ptr<System> system, WebEngine engine)
+        : m_system(std::move(system)), m_engine(engine) {}
 
     EventLoop& loop() override { return m_loop; }
     System& system() override { return *m_system; }
@@ -39,19 +44,52 @@ public:
         if (!created) {
             return {nullptr, error};
         }
+        if (m_engine == WebEngine::WebView2) {
+            // The window exists first; the engine then fills its host. If the engine cannot be
+            // made, the window goes again without a word to its handlers.
+            if (auto engine_error = attach_engine(*created, std::move(web_view));
+                !engine_error.empty()) {
+                return {nullptr, engine_error};
+            }
+        }
         return {created, {}};
     }
 
 private:
+    std::string attach_engine(Win32Window& window, WebViewOptions web_view) {
+        // No configured arguments and no proxy in this client.
+        const std::string arguments = browser_arguments(std::nullopt, std::nullopt);
+        auto environment =
+            m_environments.get(web_view.data_folder, arguments, m_system->ui_language());
+        if (!environment.environment) {
+            return environment.error;
+        }
+        auto made =
+            WebView2WebView::create(window.web_view_host(), std::move(environment.environment),
+                                    std::move(web_view), window.theme());
+        if (!made.view) {
+            return made.error;
+        }
+        window.attach_web_view(std::move(made.view));
+        return {};
+    }
+
     std::shared_ptr<System> m_system;
+    WebEngine m_engine;
     Win32EventLoop m_loop;
+    EnvironmentStore m_environments;
 };
 
 }  // namespace
+
+PlatformStart create_platform(std::shared_ptr<System> system, WebEngine engine) {
+    return {std::make_unique<Win32Platform>(std::move(system), engine), {}};
+}
+
 }  // namespace win32
 
 PlatformStart create_platform(std::shared_ptr<System> system) {
-    return {std::make_unique<win32::Win32Platform>(std::move(system)), {}};
+    return win32::create_platform(std::move(system), win32::WebEngine::WebView2);
 }
 
 }  // namespace veltrum::platform

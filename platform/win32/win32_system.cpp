@@ -136,15 +136,7 @@ public:
 
     // The user's default interface language as a locale name ("en-US"); a neutral name ("de")
     // where the system has only that.
-    std::string ui_language() override {
-        wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
-        const LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
-        if (LCIDToLocaleName(locale, name, LOCALE_NAME_MAX_LENGTH, LOCALE_ALLOW_NEUTRAL_NAMES) <=
-            1) {
-            return "en-US";
-        }
-        return narrow(name);
-    }
+    std::string ui_language() override { return win32::locale_name(GetUserDefaultUILanguage()); }
 
     std::optional<std::string> environment(const std::string& name) override {
         auto wide_name = wide(name);

@@ -81,4 +81,13 @@ std::string system_text(unsigned long code) {
     return message;
 }
 
+std::string locale_name(unsigned short language) {
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    const LCID locale = MAKELCID(language, SORT_DEFAULT);
+    if (LCIDToLocaleName(locale, name, LOCALE_NAME_MAX_LENGTH, LOCALE_ALLOW_NEUTRAL_NAMES) <= 1) {
+        return "en-US";
+    }
+    return narrow(name);
+}
+
 }  // namespace veltrum::platform::win32

@@ -17,6 +17,10 @@ std::optional<std::wstring> wide(std::string_view text);
 // U+FFFD, as the page's paths do.
 std::string narrow(std::wstring_view text);
 
+// The locale name of a language, as the web engine and the page take it ("en-US", "de-DE", or
+// "en" for a neutral language); "en-US" for a language the system does not know.
+std::string locale_name(unsigned short language);
+
 // The system's message for an error code of GetLastError, without the trailing line break,
 // followed by " (os error N)".
 std::string system_message(unsigned long code);

@@ -240,11 +240,13 @@ std::shared_ptr<Win32Window> Win32Window::create(const WindowOptions& options,
         error = "failed to create the web view's host window: " + system_message(GetLastError());
         return nullptr;  // the destructor destroys the window
     }
-    window->m_web_view = std::make_shared<HostWebView>(web_view.label, host);
+    auto bare_host = std::make_shared<HostWebView>(web_view.label, host);
     if (web_view.drag_drop) {
-        // Without a drop target the window still works; it only takes no files.
-        window->m_web_view->take_file_drops(web_view.handlers.file_drag);
+        // Without a drop target the window still works; it only takes no files. An engine
+        // attached later takes drops on its own windows, which cover the host.
+        bare_host->take_file_drops(web_view.handlers.file_drag);
     }
+    window->m_web_view = std::move(bare_host);
 
     if (options.icon) {
         window->m_small_icon = make_icon(*options.icon, GetSystemMetrics(SM_CXSMICON));
@@ -380,6 +382,9 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                 if (now != m_theme) {
                     m_theme = now;
                     apply_theme_to_frame();
+                    if (m_web_view) {
+                        m_web_view->set_theme(now);
+                    }
                     if (m_handlers.theme_changed) {
                         m_handlers.theme_changed(now);
                     }
@@ -421,6 +426,12 @@ void Win32Window::cover_client_area() {
     GetClientRect(m_window, &client);
     SetWindowPos(m_web_view->host(), nullptr, 0, 0, client.right, client.bottom,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+    m_web_view->host_resized();
+}
+
+void Win32Window::attach_web_view(std::shared_ptr<HostedWebView> web_view) {
+    m_web_view = std::move(web_view);
+    cover_client_area();
 }
 
 void Win32Window::report_size() {

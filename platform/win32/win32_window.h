@@ -14,11 +14,24 @@ namespace veltrum::platform::win32 {
 class WindowMenus;
 class FileDropTarget;
 
-// The web view of a Windows window. Until the web engine is built into the Windows backend it
-// is the engine's host window alone (class BRIDGE_WEBVIEW, a child covering the client area):
-// it shows nothing, it keeps the scripts it is given without running them, and it loads no
-// page, so url() stays empty.
-class HostWebView final : public WebView {
+// The web view of a Windows window: a child window of the class BRIDGE_WEBVIEW (the host)
+// that covers the window's client area, and whatever web engine fills it.
+class HostedWebView : public WebView {
+public:
+    // The host window, or null once it is gone.
+    virtual HWND host() const = 0;
+    // The window resized the host to its new client area.
+    virtual void host_resized() {}
+    // The host window is being destroyed (with its window): the engine goes with it.
+    virtual void host_gone() = 0;
+    // The window's theme, which the page's preferred colour scheme follows.
+    virtual void set_theme(Theme) {}
+};
+
+// The host window alone, without an engine: it shows nothing, it keeps the scripts it is given
+// without running them, and it loads no page, so url() stays empty. The Windows build's window
+// suite runs on it, since Wine has no WebView2 runtime.
+class HostWebView final : public HostedWebView {
 public:
     HostWebView(std::string label, HWND host) : m_label(std::move(label)), m_host(host) {}
     ~HostWebView() override;
@@ -36,8 +49,8 @@ public:
     PhysicalPosition position() const override;
     PhysicalSize size() const override;
 
-    HWND host() const { return m_host; }
-    void host_gone();
+    HWND host() const override { return m_host; }
+    void host_gone() override;
 
     // Takes drags of files onto the host window and reports them to `report`; an empty answer
     // means it does, otherwise the answer is why it cannot.
@@ -100,6 +113,10 @@ public:
     HWND handle() const { return m_window; }
     // The window's menus, once a menu was set or opened; null before.
     WindowMenus* menus() const { return m_menus.get(); }
+    // The host window of the web view (null once it is gone).
+    HWND web_view_host() const { return m_web_view ? m_web_view->host() : nullptr; }
+    // Puts `web_view`, an engine made in web_view_host(), in place of the bare host.
+    void attach_web_view(std::shared_ptr<HostedWebView> web_view);
 
 private:
     Win32Window(std::string label, WindowHandlers handlers, std::optional<Theme> fixed_theme);
@@ -115,7 +132,7 @@ private:
     std::string m_label;
     WindowHandlers m_handlers;
     HWND m_window = nullptr;
-    std::shared_ptr<HostWebView> m_web_view;
+    std::shared_ptr<HostedWebView> m_web_view;
     std::optional<Theme> m_fixed_theme;
     Theme m_theme = Theme::Light;
     bool m_fullscreen = false;

@@ -4,6 +4,10 @@
 
 namespace veltrum::platform::testing {
 
+PlatformStart platform_for_tests() {
+    return create_platform(create_system());
+}
+
 bool pump_until(const std::function<bool()>& done, std::chrono::seconds patience) {
     if (done()) {
         return true;

@@ -2,7 +2,13 @@
 
 #include "tests/platform/pump.h"
 
+#include "platform/win32/win32_platform.h"
+
 namespace veltrum::platform::testing {
+
+PlatformStart platform_for_tests() {
+    return win32::create_platform(create_system(), win32::WebEngine::None);
+}
 
 bool pump_until(const std::function<bool()>& done, std::chrono::seconds patience) {
     const ULONGLONG deadline =

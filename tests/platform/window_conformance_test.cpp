@@ -44,7 +44,7 @@ uint32_t at_scale(double logical) {
 class WindowConformanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto started = create_platform(create_system());
+        auto started = testing::platform_for_tests();
         ASSERT_TRUE(started.platform) << started.error;
         m_platform = std::move(started.platform);
     }

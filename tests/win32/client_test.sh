@@ -3,9 +3,15 @@
 #
 #   client_test.sh RUNNER CLIENT fatal    without a display the window cannot be made: one line
 #                                         on the error stream and exit code 101
+#   client_test.sh RUNNER CLIENT no_runtime
+#                                         on Xvfb with a window manager, where Wine has no
+#                                         WebView2 runtime: the web engine's environment cannot
+#                                         be made, so one line "Failed to setup app: " with the
+#                                         engine's error, exit code 101 and no dialog
 #   client_test.sh RUNNER CLIENT window   on Xvfb with a window manager: the main window opens
 #                                         with an 800 × 600 client area (scale 1) and its icon,
-#                                         and closing it ends the client with 0
+#                                         and closing it ends the client with 0 (with a WebView2
+#                                         runtime only, which Wine has not)
 #   client_test.sh RUNNER CLIENT suite PROGRAM SCALE [MONITORS]
 #                                         runs the GoogleTest program PROGRAM on that display,
 #                                         with the system's DPI at 96 × SCALE (1 or 2); with
@@ -50,6 +56,20 @@ fatal)
     [ "$lines" -eq 1 ] || fail "$lines lines on the error stream, expected 1"
     grep -q '^Failed to setup app: ' "$work/stderr" || fail "unexpected line: $(cat "$work/stderr")"
     echo "the client without a display: exit 101, one line: $(cat "$work/stderr")"
+    ;;
+no_runtime)
+    set_scale 1
+    start_display
+    # A dialog would wait for the user and keep the client from ending: ctest's time limit
+    # then fails the test.
+    "$runner" "$client" >"$work/stdout" 2>"$work/stderr"
+    status=$?
+    [ "$status" -eq 101 ] || fail "exit code $status, expected 101"
+    lines=$(wc -l <"$work/stderr")
+    [ "$lines" -eq 1 ] || fail "$lines lines on the error stream, expected 1"
+    grep -q '^Failed to setup app: cannot create the WebView2 environment: .* (0x[0-9A-F]\{8\})$' \
+        "$work/stderr" || fail "unexpected line: $(cat "$work/stderr")"
+    echo "the client without a WebView2 runtime: exit 101, one line: $(cat "$work/stderr")"
     ;;
 suite)
     scale=${5:-1}

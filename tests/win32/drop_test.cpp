@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_drop.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window.h"
@@ -122,7 +123,7 @@ using DataObjectPtr = std::unique_ptr<IDataObject, DataObjectRelease>;
 class Win32DropTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto started = create_platform(create_system());
+        auto started = win32::create_platform(create_system(), win32::WebEngine::None);
         ASSERT_TRUE(started.platform) << started.error;
         m_platform = std::move(started.platform);
     }

@@ -22,6 +22,7 @@
 
 #include "commands/menu_payload.h"
 #include "platform/platform.h"
+#include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_menu.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window.h"
@@ -64,7 +65,7 @@ struct Chosen {
 class Win32MenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto started = create_platform(create_system());
+        auto started = win32::create_platform(create_system(), win32::WebEngine::None);
         ASSERT_TRUE(started.platform) << started.error;
         m_platform = std::move(started.platform);
         WindowOptions options;

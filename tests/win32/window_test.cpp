@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_window.h"
 
 namespace veltrum::platform {
@@ -37,7 +38,8 @@ uint32_t at_scale(double logical) {
 class Win32WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto started = create_platform(create_system());
+        // Windows without the web engine: Wine has no WebView2 runtime.
+        auto started = win32::create_platform(create_system(), win32::WebEngine::None);
         ASSERT_TRUE(started.platform) << started.error;
         m_platform = std::move(started.platform);
     }
