@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/win32/com_ptr.h"
-#include "platform/win32/webview2_drop.h"
+#include "platform/win32/win32_drop.h"
 #include "platform/win32/win32_window.h"
 
 namespace veltrum::platform::win32 {

@@ -3,6 +3,8 @@
 #include <ole2.h>
 #include <shellapi.h>
 
+#include <utility>
+
 #include "platform/win32/win32_text.h"
 
 namespace veltrum::platform::win32 {
@@ -18,6 +20,7 @@ std::vector<std::string> dropped_paths(IDataObject* data) {
         return paths;
     }
     if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal != nullptr) {
+        // The medium's handle is the HDROP itself; DragQueryFileW locks it.
         auto drop = static_cast<HDROP>(medium.hGlobal);
         const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
         paths.reserve(count);
@@ -27,9 +30,8 @@ std::vector<std::string> dropped_paths(IDataObject* data) {
                 continue;
             }
             std::wstring path(static_cast<std::size_t>(length) + 1, L'\0');
-            const UINT copied = DragQueryFileW(drop, i, path.data(), length + 1);
-            path.resize(copied);
-            if (!path.empty()) {
+            if (DragQueryFileW(drop, i, path.data(), length + 1) == length) {
+                path.resize(length);
                 paths.push_back(narrow(path));
             }
         }
@@ -38,91 +40,59 @@ std::vector<std::string> dropped_paths(IDataObject* data) {
     return paths;
 }
 
-FileDropTarget* FileDropTarget::attach(HWND host, Report report, std::string& error) {
-    // Drag and drop needs OLE on this (the main) thread; the loop has made it an apartment
-    // thread already, and OLE counts its initialisations.
-    const HRESULT ole = OleInitialize(nullptr);
-    if (FAILED(ole)) {
-        error = "failed to initialise OLE: " + system_message(static_cast<unsigned long>(ole));
-        return nullptr;
+FileDropTarget::FileDropTarget(HWND host, Report report)
+    : ComObject(IID_IDropTarget), m_host(host), m_report(std::move(report)) {
+    // Drag and drop needs OLE on this (the main) thread; the loop made it a single-threaded
+    // apartment already, and OLE counts its initialisations.
+    m_ole = SUCCEEDED(OleInitialize(nullptr));
+}
+
+FileDropTarget::~FileDropTarget() {
+    if (m_ole) {
+        OleUninitialize();
     }
-    auto* target = new FileDropTarget(host, std::move(report));
-    const HRESULT registered = RegisterDragDrop(host, target);
+}
+
+std::string FileDropTarget::take_host() {
+    if (m_host == nullptr || m_taken.count(m_host) != 0) {
+        return {};
+    }
+    const HRESULT registered = RegisterDragDrop(m_host, this);
     if (FAILED(registered)) {
-        error = "failed to register the drop target: " +
-                system_message(static_cast<unsigned long>(registered));
-        target->Release();
-        OleUninitialize();
-        return nullptr;
+        return "failed to register the drop target: " +
+               system_message(static_cast<unsigned long>(registered));
     }
-    target->m_registered = true;
-    return target;
+    m_taken.insert(m_host);
+    return {};
 }
 
-void FileDropTarget::detach() {
-    if (m_registered) {
-        m_registered = false;
-        RevokeDragDrop(m_host);
-        OleUninitialize();
-    }
-    m_report = nullptr;
-    m_host = nullptr;
-    Release();
-}
-
-HRESULT STDMETHODCALLTYPE FileDropTarget::QueryInterface(REFIID id, void** object) {
-    if (object == nullptr) {
-        return E_POINTER;
-    }
-    if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_IDropTarget)) {
-        *object = static_cast<IDropTarget*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE FileDropTarget::AddRef() {
-    return ++m_references;
-}
-
-ULONG STDMETHODCALLTYPE FileDropTarget::Release() {
-    const ULONG left = --m_references;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
-}
-
-void FileDropTarget::position(POINTL point) {
-    // OLE gives screen pixels; the page wants them from the web view's top-left corner.
-    POINT client{point.x, point.y};
-    if (m_host != nullptr) {
-        ScreenToClient(m_host, &client);
-    }
-    m_x = client.x;
-    m_y = client.y;
-}
-
-void FileDropTarget::send(FileDrag::Kind kind) {
-    if (!m_report) {
+void FileDropTarget::take_over_children() {
+    if (m_host == nullptr) {
         return;
     }
-    FileDrag drag;
-    drag.kind = kind;
-    if (kind == FileDrag::Kind::Enter || kind == FileDrag::Kind::Drop) {
-        drag.paths = m_paths;
+    EnumChildWindows(
+        m_host,
+        [](HWND child, LPARAM self) -> BOOL {
+            auto* target = reinterpret_cast<FileDropTarget*>(self);
+            if (target->m_taken.count(child) == 0) {
+                RevokeDragDrop(child);
+                if (SUCCEEDED(RegisterDragDrop(child, target))) {
+                    target->m_taken.insert(child);
+                }
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(this));
+}
+
+void FileDropTarget::stop() {
+    for (HWND window : std::exchange(m_taken, {})) {
+        if (IsWindow(window)) {
+            RevokeDragDrop(window);
+        }
     }
-    if (kind != FileDrag::Kind::Leave) {
-        drag.x = m_x;
-        drag.y = m_y;
-    }
-    // The handler may let go of the web view, and with it of this target: keep it meanwhile.
-    AddRef();
-    const Report report = m_report;
-    report(drag);
-    Release();
+    m_host = nullptr;
+    m_report = nullptr;
 }
 
 HRESULT STDMETHODCALLTYPE FileDropTarget::DragEnter(IDataObject* data, DWORD, POINTL point,
@@ -130,16 +100,12 @@ HRESULT STDMETHODCALLTYPE FileDropTarget::DragEnter(IDataObject* data, DWORD, PO
     if (effect == nullptr) {
         return E_INVALIDARG;
     }
-    m_paths = dropped_paths(data);
-    // Only drags that carry files are ours; anything else is refused here.
-    m_active = !m_paths.empty();
-    if (!m_active) {
-        *effect = DROPEFFECT_NONE;
-        return S_OK;
+    auto paths = dropped_paths(data);
+    m_files = !paths.empty();
+    *effect = m_files ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    if (m_files) {
+        report(FileDrag::Kind::Enter, std::move(paths), &point);
     }
-    position(point);
-    *effect = DROPEFFECT_COPY;
-    send(FileDrag::Kind::Enter);
     return S_OK;
 }
 
@@ -147,22 +113,17 @@ HRESULT STDMETHODCALLTYPE FileDropTarget::DragOver(DWORD, POINTL point, DWORD* e
     if (effect == nullptr) {
         return E_INVALIDARG;
     }
-    if (!m_active) {
-        *effect = DROPEFFECT_NONE;
-        return S_OK;
+    *effect = m_files ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    if (m_files) {
+        report(FileDrag::Kind::Over, {}, &point);
     }
-    position(point);
-    *effect = DROPEFFECT_COPY;
-    send(FileDrag::Kind::Over);
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE FileDropTarget::DragLeave() {
-    if (m_active) {
-        m_active = false;
-        send(FileDrag::Kind::Leave);
+    if (std::exchange(m_files, false)) {
+        report(FileDrag::Kind::Leave, {}, nullptr);
     }
-    m_paths.clear();
     return S_OK;
 }
 
@@ -171,17 +132,36 @@ HRESULT STDMETHODCALLTYPE FileDropTarget::Drop(IDataObject* data, DWORD, POINTL 
     if (effect == nullptr) {
         return E_INVALIDARG;
     }
-    (void)data;  // the files were read when the drag entered
-    if (!m_active) {
-        *effect = DROPEFFECT_NONE;
-        return S_OK;
+    auto paths = dropped_paths(data);
+    const bool files = std::exchange(m_files, false) && !paths.empty();
+    *effect = files ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    if (files) {
+        report(FileDrag::Kind::Drop, std::move(paths), &point);
     }
-    position(point);
-    *effect = DROPEFFECT_COPY;
-    m_active = false;
-    send(FileDrag::Kind::Drop);
-    m_paths.clear();
     return S_OK;
+}
+
+void FileDropTarget::report(FileDrag::Kind kind, std::vector<std::string> paths,
+                            const POINTL* point) {
+    if (!m_report || m_host == nullptr) {
+        return;
+    }
+    FileDrag drag;
+    drag.kind = kind;
+    drag.paths = std::move(paths);
+    if (point != nullptr) {
+        // OLE gives screen pixels; the page wants them from the web view's top-left corner.
+        POINT client{point->x, point->y};
+        ScreenToClient(m_host, &client);
+        drag.x = client.x;
+        drag.y = client.y;
+    }
+    // The report may end the web view and this target with it: it lives until the call ends.
+    // The handler is copied first, as stop() may clear it while it runs.
+    AddRef();
+    const Report handler = m_report;
+    handler(drag);
+    Release();
 }
 
 }  // namespace veltrum::platform::win32

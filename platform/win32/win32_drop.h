@@ -1,46 +1,48 @@
 #pragma once
 
-// Files dragged onto a web view from other programs, taken by an OLE drop target on the web
-// view's host window and reported as FileDrag notifications. The page gets no HTML drag events
-// for them, and a drop is always reported to the source as a copy.
+// Files dragged onto a web view from other programs, taken by an OLE drop target and reported
+// as FileDrag notifications: on the web view's host window, and, once a web engine fills the
+// host, on each of the engine's child windows in place of the engine's own target. So a
+// dropped file never opens in the page, the page gets no HTML drag events for it, and a drop
+// of files is always reported to the source as a copy. Drags of anything but files are
+// refused.
 
 #include <windows.h>
 
 #include <oleidl.h>
 
-#include <atomic>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/web_view.h"
+#include "platform/win32/com_object.h"
 
 namespace veltrum::platform::win32 {
 
-// The local paths of the files a data object offers as CF_HDROP, in its order; nothing when
-// it offers none.
+// The local paths of the files that `data` carries (CF_HDROP), in its order; empty for
+// anything else.
 std::vector<std::string> dropped_paths(IDataObject* data);
 
-// COM objects go through Release, never through a pointer to their interface: the interfaces
-// have no virtual destructor by design.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class FileDropTarget final : public IDropTarget {
+class FileDropTarget final : public ComObject<IDropTarget> {
 public:
     using Report = std::function<void(const FileDrag&)>;
 
-    // Registers a drop target on `host` that reports to `report` (main thread). Null when the
-    // system refuses (the window then takes no drops); the error is in `error`.
-    static FileDropTarget* attach(HWND host, Report report, std::string& error);
-    // Unregisters it from its window (before the window goes) and lets go of it.
-    void detach();
+    // Positions are reported relative to `host`'s client area; reports go to `report` (main
+    // thread). Made with one reference (ComPtr::adopt).
+    FileDropTarget(HWND host, Report report);
 
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
+    // Takes the drops of the host window itself. Answers the system's refusal (the window then
+    // takes no files), or nothing.
+    std::string take_host();
+    // Takes over the drops of every child window of the host not taken yet, revoking the
+    // engine's own target. The engine makes its windows as it goes, so this runs again after
+    // each load.
+    void take_over_children();
+    // Gives every window back and reports nothing more. Before the host goes.
+    void stop();
 
-    // IDropTarget
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL point,
                                         DWORD* effect) override;
     HRESULT STDMETHODCALLTYPE DragOver(DWORD keys, POINTL point, DWORD* effect) override;
@@ -49,22 +51,15 @@ public:
                                    DWORD* effect) override;
 
 private:
-    FileDropTarget(HWND host, Report report) : m_host(host), m_report(std::move(report)) {}
-    ~FileDropTarget() = default;
+    ~FileDropTarget() override;
 
-    void position(POINTL point);
-    void send(FileDrag::Kind kind);
+    void report(FileDrag::Kind kind, std::vector<std::string> paths, const POINTL* point);
 
-    std::atomic<ULONG> m_references{1};
     HWND m_host;
     Report m_report;
-    bool m_registered = false;
-    // The drag in progress, when it carries files.
-    bool m_active = false;
-    std::vector<std::string> m_paths;
-    int32_t m_x = 0;
-    int32_t m_y = 0;
+    bool m_ole = false;  // OleInitialize succeeded and is owed its OleUninitialize
+    std::set<HWND> m_taken;
+    bool m_files = false;  // the drag under way carries files
 };
-#pragma GCC diagnostic pop
 
 }  // namespace veltrum::platform::win32

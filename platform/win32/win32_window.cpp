@@ -112,7 +112,8 @@ HostWebView::~HostWebView() {
 void HostWebView::host_gone() {
     // The drop target goes before the window it is registered on.
     if (m_drop != nullptr) {
-        m_drop->detach();
+        m_drop->stop();
+        m_drop->Release();
         m_drop = nullptr;
     }
     m_host = nullptr;
@@ -122,9 +123,14 @@ std::string HostWebView::take_file_drops(std::function<void(const FileDrag&)> re
     if (m_host == nullptr || m_drop != nullptr) {
         return {};
     }
-    std::string error;
-    m_drop = FileDropTarget::attach(m_host, std::move(report), error);
-    return error;
+    auto* target = new FileDropTarget(m_host, std::move(report));
+    std::string error = target->take_host();
+    if (!error.empty()) {
+        target->Release();
+        return error;
+    }
+    m_drop = target;
+    return {};
 }
 
 PhysicalPosition HostWebView::position() const {

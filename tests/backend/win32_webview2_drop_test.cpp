@@ -13,7 +13,7 @@
 
 #include "platform/win32/com_object.h"
 #include "platform/win32/com_ptr.h"
-#include "platform/win32/webview2_drop.h"
+#include "platform/win32/win32_drop.h"
 
 namespace veltrum::platform {
 namespace {

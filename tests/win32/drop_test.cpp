@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_drop.h"
+#include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window.h"
 
@@ -61,7 +61,9 @@ public:
             for (const auto& path : m_paths) {
                 size += (path.size() + 1) * sizeof(wchar_t);
             }
-            size += sizeof(wchar_t);
+            // The list ends with an empty name: two NULs for an empty list, which the system
+            // reads past its first NUL.
+            size += 2 * sizeof(wchar_t);
         } else {
             size = sizeof(wchar_t) * 6;
         }

@@ -22,8 +22,8 @@
 
 #include "commands/menu_payload.h"
 #include "platform/platform.h"
-#include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_menu.h"
+#include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window.h"
 
