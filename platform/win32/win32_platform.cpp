@@ -3,16 +3,29 @@
 
 #include <windows.h>
 
+#include <shobjidl.h>
+
 #include "platform/thread_check.h"
 #include "platform/win32/webview2_environment.h"
 #include "platform/win32/webview2_requests.h"
 #include "platform/win32/webview2_web_view.h"
 #include "platform/win32/win32_event_loop.h"
+#include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window.h"
 
 namespace veltrum::platform {
 namespace win32 {
 namespace {
+
+// The taskbar groups the windows of a process by its application id, and puts them with the
+// Start menu shortcut that carries the same id (the installer gives it to ours). The id is the
+// process's, so it is set before the first window shows. Without it (an id the system refuses)
+// the taskbar groups by the executable's path, as it does for any program.
+void set_process_app_id(const std::string& app_id) {
+    if (auto id = wide(app_id)) {
+        SetCurrentProcessExplicitAppUserModelID(id->c_str());
+    }
+}
 
 class Win32Platform final : public Platform {
 public:
@@ -39,6 +52,9 @@ public:
     CreatedWindow create_window(const WindowOptions& window, WebViewOptions web_view,
                                 WindowHandlers handlers) override {
         VELTRUM_ASSERT_MAIN_THREAD();
+        if (!window.app_id.empty()) {
+            set_process_app_id(window.app_id);
+        }
         std::string error;
         auto created = Win32Window::create(window, web_view, std::move(handlers), error);
         if (!created) {
