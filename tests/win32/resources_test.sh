@@ -29,6 +29,7 @@ done
 expect 'FILEVERSION 4, 0, 0, 0'
 expect 'PRODUCTVERSION 4, 0, 0, 0'
 expect 'FILETYPE 0x1'
+expect 'VALUE "CompanyName", "Kestrelwerk"'
 expect 'VALUE "ProductName", "ZVK Veltrum"'
 expect 'VALUE "FileDescription", "ZVK Veltrum"'
 expect 'VALUE "FileVersion", "0.1.0"'
