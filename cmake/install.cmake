@@ -7,8 +7,8 @@
 # libraries the client is linked against. tests/package checks the package (desktop-file-validate,
 # appstreamcli, lintian) and starts the installed client.
 include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/package_identity.cmake)
 
-set(VELTRUM_APP_ID "no.kestrelwerk.veltrum")
 set(VELTRUM_LINUX_DIR ${CMAKE_CURRENT_SOURCE_DIR}/resources/linux)
 
 install(TARGETS veltrum RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -37,18 +37,12 @@ install(FILES ${VELTRUM_LINUX_DIR}/copyright ${VELTRUM_CHANGELOG_GZ}
 install(FILES ${VELTRUM_MANPAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME veltrum)
-set(CPACK_PACKAGE_VENDOR Kestrelwerk)
-set(CPACK_PACKAGE_CONTACT "Kestrelwerk <desktop@kestrelwerk.no>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client of the online service ZVK Veltrum")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY veltrum)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/package)
-set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://veltrum.kestrelwerk.no/")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VELTRUM_HOMEPAGE})
 # The synopsis comes from the summary above; this is the extended description under it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "The client shows the web application of ZVK Veltrum in a window of its own\n\

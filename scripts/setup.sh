@@ -27,6 +27,8 @@ packages=(
     # zlib for its unit tests, gendef for ICU's import library, and Wine to run its tests.
     # ICU's Windows DLLs come from NuGet through dotnet at configure time (cmake/windows.cmake).
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev mingw-w64-tools wine wine64
+    # The Windows installer: makensis, which CPack runs on the Windows build.
+    nsis
     # Xephyr: the Windows window suite's display of two monitors side by side.
     xserver-xephyr
 )

@@ -1,0 +1,11 @@
+# What both packages say of the product and its maker: the Debian package (cmake/install.cmake)
+# and the Windows installer (cmake/windows_installer.cmake).
+set(VELTRUM_APP_ID "no.kestrelwerk.veltrum")
+set(VELTRUM_PRODUCT_NAME "ZVK Veltrum")
+set(CPACK_PACKAGE_NAME veltrum)
+set(CPACK_PACKAGE_VENDOR Kestrelwerk)
+set(CPACK_PACKAGE_CONTACT "Kestrelwerk <desktop@kestrelwerk.no>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client of the online service ZVK Veltrum")
+set(VELTRUM_HOMEPAGE "https://veltrum.kestrelwerk.no/")
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/package)
+set(CPACK_STRIP_FILES ON)
