@@ -35,11 +35,14 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 rm -rf "$work"
 mkdir -p "$work"
+# The prefix (about 700 MB) stays after a failure, to be looked into, and goes after a pass.
+passed=0
 cleanup() {
     "$server" -k >/dev/null 2>&1
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null
     done
+    [ "$passed" = 1 ] && rm -rf "$work"
 }
 trap cleanup EXIT
 fail() {
@@ -151,3 +154,4 @@ uninstall /REMOVEPROFILE
 [ ! -e "$unix_profile" ] || fail "the profile is left after /REMOVEPROFILE"
 [ "$(ls "$unix_install" 2>/dev/null)" = notes.txt ] || fail "the user's own file is not kept alone"
 echo "installed again, uninstalled with /REMOVEPROFILE: the profile removed, the user's file kept"
+passed=1
