@@ -156,7 +156,9 @@
 // XDG data, cache and config folder, so no profile is shared between runs.
 //
 // The table shows, per case, the median (p90 in brackets) in the client and in the bare engine, the
-// ratio of the medians (client / bare), the lowest and highest ratio of a single round's medians
+// ratio of the medians (client / bare), the interval in which that ratio lies in 95 of 100 draws of
+// the rounds with replacement (how far the run's own spread leaves the ratio open), the lowest
+// and highest ratio of a single round's medians
 // (how far one launch of each program can move the figure: on a shared virtual machine a round may
 // land a half above or below the pooled ratio) and the limit the client is held to, where it has
 // one. The page's clock moves in steps of 1 ms, as long as a small call, which is why every sample
@@ -323,6 +325,7 @@ function pool(runs, config) {
         if (out.unit !== '%' && out.ours?.median !== undefined && out.bare?.median > 0) {
             out.ratio = out.ours.median / out.bare.median;
             out.roundRatios = roundRatiosOf(out, config);
+            out.ratioInterval = ratioIntervalOf(out, config);
         }
         rows.push(out);
     }
@@ -362,6 +365,52 @@ function roundRatiosOf(row, config) {
     return ours.map((median, i) => median / bare[i]);
 }
 
+// How far the pooled ratio can be trusted: its 2.5th and 97.5th percentiles over 2,000 draws
+// of the rounds with replacement, a round's two sides drawn together (they ran side by side,
+// minutes apart from the next round's). An interval that holds the limit says the run cannot
+// tell the client inside it from the client over it. The draws are seeded, so a redraw of a
+// saved run prints the same interval.
+function ratioIntervalOf(row, config) {
+    if (row.ratioInterval || row.ratio === undefined || !config?.iterations) {
+        return row.ratioInterval;
+    }
+    const perRound = (entry) => {
+        const rounds = [];
+        for (let at = 0; at + config.iterations <= entry.samples.length; at += config.iterations) {
+            rounds.push(entry.samples.slice(at, at + config.iterations));
+        }
+        return rounds;
+    };
+    const ours = perRound(row.ours);
+    const bare = perRound(row.bare);
+    if (ours.length !== bare.length || ours.length !== config.rounds || ours.length < 2) {
+        return undefined;
+    }
+    let seed = 1;
+    const pick = () => {
+        seed = (seed * 1103515245 + 12345) % 2147483648;
+        return Math.floor((seed / 2147483648) * ours.length);
+    };
+    const ratios = [];
+    for (let draw = 0; draw < 2000; draw += 1) {
+        const oursDrawn = [];
+        const bareDrawn = [];
+        for (let i = 0; i < ours.length; i += 1) {
+            const round = pick();
+            oursDrawn.push(...ours[round]);
+            bareDrawn.push(...bare[round]);
+        }
+        ratios.push(statistics(oursDrawn).median / statistics(bareDrawn).median);
+    }
+    ratios.sort((a, b) => a - b);
+    return [ratios[Math.floor(0.025 * ratios.length)], ratios[Math.floor(0.975 * ratios.length)]];
+}
+
+function intervalText(row) {
+    const interval = row.ratioInterval;
+    return interval ? `${interval[0].toFixed(2)}–${interval[1].toFixed(2)}` : '-';
+}
+
 // The lowest and highest ratio of a single round, where there are two rounds or more.
 function roundSpread(row) {
     const ratios = row.roundRatios ?? [];
@@ -383,16 +432,16 @@ function withinLimit(row) {
 }
 
 function printTable({ rows, notes }) {
-    const lines = [['case', 'unit', 'ours median (p90)', 'bare median (p90)', 'ratio',
+    const lines = [['case', 'unit', 'ours median (p90)', 'bare median (p90)', 'ratio', '95 %',
         'rounds', 'limit']];
     for (const row of rows) {
         const verdict = withinLimit(row);
         const mark = verdict === null ? '' : verdict ? '' : '  over';
         lines.push([row.name, row.unit, cell(row.ours, row.unit), cell(row.bare, row.unit),
-            row.ratio === undefined ? '-' : row.ratio.toFixed(2), roundSpread(row),
-            limitText(row.limit) + mark]);
+            row.ratio === undefined ? '-' : row.ratio.toFixed(2), intervalText(row),
+            roundSpread(row), limitText(row.limit) + mark]);
     }
-    printColumns(lines, (i) => i === 0 || i === 6);
+    printColumns(lines, (i) => i === 0 || i === 7);
     for (const note of notes) console.log(note);
     printProcessorTime(rows);
 }
@@ -533,7 +582,10 @@ function printComparison(earlier, later) {
 
 if (options.redraw) {
     const figures = JSON.parse(readFileSync(options.redraw, 'utf8'));
-    for (const row of figures.rows) row.roundRatios = roundRatiosOf(row, figures.config);
+    for (const row of figures.rows) {
+        row.roundRatios = roundRatiosOf(row, figures.config);
+        row.ratioInterval = ratioIntervalOf(row, figures.config);
+    }
     printTable(figures);
     writeChart(figures, options.redraw);
     if (options.compare) {
