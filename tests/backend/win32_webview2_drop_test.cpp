@@ -74,9 +74,13 @@ class WebView2DropTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // A window of the system's own class stands in for the host; it needs no display.
+        // Under Wine the first program of a session to need the desktop window starts it, and
+        // a window made while another program is starting it fails without an error; asking
+        // for the desktop first waits until it is there.
+        ASSERT_NE(GetDesktopWindow(), nullptr);
         m_host = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
-        ASSERT_NE(m_host, nullptr);
+        ASSERT_NE(m_host, nullptr) << "error " << GetLastError();
         POINT origin{0, 0};
         ClientToScreen(m_host, &origin);
         m_origin = {origin.x, origin.y};
