@@ -5,70 +5,19 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <shlobj.h>
-
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/win32/com_object.h"
 #include "platform/win32/com_ptr.h"
 #include "platform/win32/win32_drop.h"
+#include "tests/win32/fake_drag_data.h"
 
 namespace veltrum::platform {
 namespace {
 
 using win32::ComPtr;
-
-// A drag's data: the files of `paths` as CF_HDROP, or nothing a drop target takes when empty.
-class FakeData final : public win32::ComObject<IDataObject> {
-public:
-    explicit FakeData(std::vector<std::wstring> paths)
-        : ComObject(IID_IDataObject), m_paths(std::move(paths)) {}
-
-    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
-        if (m_paths.empty() || format->cfFormat != CF_HDROP) {
-            return DV_E_FORMATETC;
-        }
-        std::wstring list;
-        for (const auto& path : m_paths) {
-            list += path;
-            list += L'\0';
-        }
-        list += L'\0';
-        const std::size_t size = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
-        HGLOBAL memory = GlobalAlloc(GHND, size);
-        auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
-        files->pFiles = sizeof(DROPFILES);
-        files->fWide = TRUE;
-        std::memcpy(reinterpret_cast<char*>(files) + sizeof(DROPFILES), list.data(),
-                    list.size() * sizeof(wchar_t));
-        GlobalUnlock(memory);
-        medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = memory;
-        medium->pUnkForRelease = nullptr;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
-
-private:
-    std::vector<std::wstring> m_paths;
-};
-
-ComPtr<IDataObject> data_of(std::vector<std::wstring> paths) {
-    return ComPtr<IDataObject>::adopt(new FakeData(std::move(paths)));
-}
+using win32::fakes::files_drag;
+using win32::fakes::text_drag;
 
 class WebView2DropTest : public ::testing::Test {
 protected:
@@ -104,7 +53,7 @@ protected:
 };
 
 TEST_F(WebView2DropTest, AFileDragIsReportedWithItsPathsAndPositionsAndDroppedAsACopy) {
-    auto data = data_of({L"C:\\Users\\me\\a.txt", L"C:\\Daten\\\u00e6\u00f8.png"});
+    auto data = files_drag({L"C:\\Users\\me\\a.txt", L"C:\\Daten\\\u00e6\u00f8.png"});
     DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
     ASSERT_EQ(m_target->DragEnter(data.get(), MK_LBUTTON, at(10, 20), &effect), S_OK);
     EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
@@ -132,7 +81,7 @@ TEST_F(WebView2DropTest, AFileDragIsReportedWithItsPathsAndPositionsAndDroppedAs
 }
 
 TEST_F(WebView2DropTest, AFileDragThatLeavesIsReportedOnceAndOtherDragsNotAtAll) {
-    auto files = data_of({L"C:\\a.txt"});
+    auto files = files_drag({L"C:\\a.txt"});
     DWORD effect = DROPEFFECT_COPY;
     m_target->DragEnter(files.get(), 0, at(1, 1), &effect);
     m_target->DragLeave();
@@ -143,7 +92,7 @@ TEST_F(WebView2DropTest, AFileDragThatLeavesIsReportedOnceAndOtherDragsNotAtAll)
     // A drag of anything but files (text, or an element of the page) is neither reported nor
     // taken.
     m_drags.clear();
-    auto other = data_of({});
+    auto other = text_drag();
     effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
     m_target->DragEnter(other.get(), 0, at(1, 1), &effect);
     EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
@@ -158,7 +107,7 @@ TEST_F(WebView2DropTest, AFileDragThatLeavesIsReportedOnceAndOtherDragsNotAtAll)
 
 TEST_F(WebView2DropTest, AStoppedTargetReportsNothing) {
     m_target->stop();
-    auto files = data_of({L"C:\\a.txt"});
+    auto files = files_drag({L"C:\\a.txt"});
     DWORD effect = DROPEFFECT_COPY;
     m_target->DragEnter(files.get(), 0, at(1, 1), &effect);
     m_target->Drop(files.get(), 0, at(1, 1), &effect);

@@ -5,10 +5,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <ole2.h>
-#include <shlobj.h>
-
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,109 +14,14 @@
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window.h"
+#include "tests/win32/fake_drag_data.h"
 
 namespace veltrum::platform {
 namespace {
 
 using win32::HostWebView;
-
-// A data object that offers one format: CF_HDROP with the given paths, or CF_UNICODETEXT. It
-// goes through Release, like every COM object.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class FilesDataObject final : public IDataObject {
-public:
-    FilesDataObject(std::vector<std::wstring> paths, bool files)
-        : m_paths(std::move(paths)), m_files(files) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
-        if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_IDataObject)) {
-            *object = static_cast<IDataObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --m_references;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-
-    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
-        if (QueryGetData(format) != S_OK) {
-            return DV_E_FORMATETC;
-        }
-        std::size_t size = 0;
-        if (m_files) {
-            size = sizeof(DROPFILES);
-            for (const auto& path : m_paths) {
-                size += (path.size() + 1) * sizeof(wchar_t);
-            }
-            // The list ends with an empty name: two NULs for an empty list, which the system
-            // reads past its first NUL.
-            size += 2 * sizeof(wchar_t);
-        } else {
-            size = sizeof(wchar_t) * 6;
-        }
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-        auto* bytes = static_cast<char*>(GlobalLock(memory));
-        if (m_files) {
-            auto* header = reinterpret_cast<DROPFILES*>(bytes);
-            header->pFiles = sizeof(DROPFILES);
-            header->fWide = TRUE;
-            auto* text = reinterpret_cast<wchar_t*>(bytes + sizeof(DROPFILES));
-            for (const auto& path : m_paths) {
-                std::memcpy(text, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
-                text += path.size() + 1;
-            }
-        } else {
-            std::memcpy(bytes, L"hello", sizeof(wchar_t) * 6);
-        }
-        GlobalUnlock(memory);
-        medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = memory;
-        medium->pUnkForRelease = nullptr;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
-        const CLIPFORMAT offered = m_files ? CF_HDROP : CF_UNICODETEXT;
-        return format != nullptr && format->cfFormat == offered && (format->tymed & TYMED_HGLOBAL)
-                   ? S_OK
-                   : DV_E_FORMATETC;
-    }
-    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
-        out->ptd = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
-        return OLE_E_ADVISENOTSUPPORTED;
-    }
-    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
-    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override {
-        return OLE_E_ADVISENOTSUPPORTED;
-    }
-
-private:
-    ~FilesDataObject() = default;  // through Release only
-
-    ULONG m_references = 1;
-    std::vector<std::wstring> m_paths;
-    bool m_files;
-};
-#pragma GCC diagnostic pop
-
-struct DataObjectRelease {
-    void operator()(IDataObject* object) const { object->Release(); }
-};
-using DataObjectPtr = std::unique_ptr<IDataObject, DataObjectRelease>;
+using win32::fakes::files_drag;
+using win32::fakes::text_drag;
 
 class Win32DropTest : public ::testing::Test {
 protected:
@@ -172,7 +73,7 @@ TEST_F(Win32DropTest, FilesDraggedOnTheWebViewAreReportedAsEnterOverAndDropWithT
     for (const auto& path : paths) {
         wide_paths.push_back(*win32::wide(path));
     }
-    DataObjectPtr files(new FilesDataObject(wide_paths, true));
+    auto files = files_drag(wide_paths);
     EXPECT_EQ(win32::dropped_paths(files.get()), paths);
 
     DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
@@ -218,7 +119,7 @@ TEST_F(Win32DropTest, DragsOfAnythingButFilesAreRefusedAndNotReported) {
     ASSERT_NE(target, nullptr);
     for (bool files : {false, true}) {
         // Text, and a list of files that is empty.
-        DataObjectPtr data(new FilesDataObject({}, files));
+        auto data = files ? files_drag({}) : text_drag();
         DWORD effect = DROPEFFECT_COPY;
         EXPECT_EQ(target->DragEnter(data.get(), MK_LBUTTON, {0, 0}, &effect), S_OK);
         EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
