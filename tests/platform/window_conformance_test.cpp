@@ -20,26 +20,16 @@
 #include "app/fatal.h"
 #include "commands/window_records.h"
 #include "platform/platform.h"
+#include "tests/platform/display.h"
 #include "tests/platform/pump.h"
 
 namespace veltrum::platform {
 namespace {
 
+using testing::at_scale;
+using testing::display_monitors;
+using testing::display_scale;
 using testing::pump_until;
-
-double display_scale() {
-    const char* scale = std::getenv("VELTRUM_TEST_SCALE");
-    return scale != nullptr && std::string(scale) == "2" ? 2.0 : 1.0;
-}
-
-int display_monitors() {
-    const char* count = std::getenv("VELTRUM_TEST_MONITORS");
-    return count != nullptr && std::string(count) == "2" ? 2 : 1;
-}
-
-uint32_t at_scale(double logical) {
-    return static_cast<uint32_t>(std::lround(logical * display_scale()));
-}
 
 class WindowConformanceTest : public ::testing::Test {
 protected:

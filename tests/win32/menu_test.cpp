@@ -26,17 +26,14 @@
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window.h"
+#include "tests/platform/display.h"
 
 namespace veltrum::platform {
 namespace {
 
+using testing::display_scale;
 using win32::Win32Window;
 using win32::WindowMenus;
-
-double display_scale() {
-    const char* scale = std::getenv("VELTRUM_TEST_SCALE");
-    return scale != nullptr && std::string(scale) == "2" ? 2.0 : 1.0;
-}
 
 std::shared_ptr<MenuNode> node(MenuKind kind, const std::string& id, const std::string& text = "") {
     auto made = std::make_shared<MenuNode>(kind, id);

@@ -15,25 +15,14 @@
 #include "platform/platform.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_window.h"
+#include "tests/platform/display.h"
 
 namespace veltrum::platform {
 namespace {
 
-// The scale the display runs at, as the runner set it.
-double display_scale() {
-    const char* scale = std::getenv("VELTRUM_TEST_SCALE");
-    return scale != nullptr && std::string(scale) == "2" ? 2.0 : 1.0;
-}
-
-// How many monitors the runner's display has, side by side: 1 or 2.
-int display_monitors() {
-    const char* count = std::getenv("VELTRUM_TEST_MONITORS");
-    return count != nullptr && std::string(count) == "2" ? 2 : 1;
-}
-
-uint32_t at_scale(double logical) {
-    return static_cast<uint32_t>(std::lround(logical * display_scale()));
-}
+using testing::at_scale;
+using testing::display_monitors;
+using testing::display_scale;
 
 class Win32WindowTest : public ::testing::Test {
 protected:
