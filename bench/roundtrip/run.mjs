@@ -81,6 +81,14 @@
 //                       "small, scheme, bare with callbacks", the success id sent with the
 //                       message, and the answer evaluated as a script of the bridge's callback
 //                       form made for that id (a test for the property, then its call).
+//   small, plain post to the channel
+//                       ours: the callback properties of "small, message, bare with callbacks"
+//                       made by the page itself, and the call's record (with the invoke key, as
+//                       in "1 MiB down, message (store and notify)") posted on window.ipc: the
+//                       message road without the bridge's page scripts. Beside bare it shows
+//                       what the channel between the worlds and the native side cost; beside
+//                       "small, message, bare with callbacks", what the page scripts cost.
+//                       bare: its "small, message, bare with callbacks" again. No limit.
 //   1 MiB up, message   the same with the 1 MiB payload, which travels as a JSON array of
 //                       numbers on both sides (a JSON text can carry it no other way).
 //   1 MiB down, message (script)
@@ -115,6 +123,14 @@
 //                      can run a fifth faster or slower than the next for the whole run (which
 //                      cores its busy threads share); many short rounds even that out, where a
 //                      few long ones let one lucky or unlucky launch move the figure
+//                      (bare first in odd rounds, ours first in even ones)
+//   --pin              once a program's page has loaded, keep the engine's web process on the
+//                      second processor and the program with its other processes on the first
+//                      (taskset, every thread), on both sides alike: where the scheduler puts
+//                      the busy threads of one launch (together or apart) moved a small call's
+//                      time by up to a third from launch to launch on this two-processor
+//                      machine; pinned, the rounds of a case agree within a few percent. Needs
+//                      two processors
 //   --launches N       start-up-only runs of each side per round, alternating (default 2; 0: none)
 //   --iterations N     timed samples per case and round (default 20)
 //   --warmup N         untimed calls (in-flight cases: flights) per case before the samples,
@@ -212,6 +228,7 @@ const { values: options } = parseArgs({
         redraw: { type: 'string' },
         compare: { type: 'string' },
         verbose: { type: 'boolean', default: false },
+        pin: { type: 'boolean', default: false },
     },
 });
 
@@ -690,6 +707,21 @@ function memoryOf(pid) {
     return total;
 }
 
+// With --pin: the engine's web process on processor 1, the program and every other process of
+// its tree on processor 0, all threads of each. Threads made later take the affinity of the
+// thread that makes them.
+function pinProcesses(pid) {
+    for (const member of processTree(pid)) {
+        const comm = (readProc(`/proc/${member}/comm`) ?? '').trim();
+        const cpu = comm === 'WebKitWebProces' ? '1' : '0';
+        try {
+            execFileSync('taskset', ['-a', '-p', '-c', cpu, String(member)], { stdio: 'ignore' });
+        } catch (error) {
+            console.error(`could not pin process ${member} (${comm}): ${error.message}`);
+        }
+    }
+}
+
 // ---- the programs' processor time ----
 
 const ticksPerSecond = (() => {
@@ -800,6 +832,7 @@ async function serve(request, response) {
         if (run) {
             await sleep(settle);
             const phase = path === '/loaded' ? 'loaded' : body?.phase;
+            if (phase === 'loaded' && options.pin) pinProcesses(run.pid);
             if (phase === 'loaded' || phase === 'before' || phase === 'after') {
                 run.memory[phase] = memoryOf(run.pid);
                 if (phase === 'after') run.leak = body;
@@ -994,7 +1027,9 @@ try {
     const machineBefore = describeMachine();
     const runs = [];
     for (let round = 1; round <= rounds; ++round) {
-        for (const side of sides) {
+        // Bare first in odd rounds, ours first in even ones: a machine that grows slower or
+        // faster during the run moves both sides alike.
+        for (const side of round % 2 === 1 ? sides : [...sides].reverse()) {
             runs.push({ side, round, kind: 'full',
                 run: await runSide(side, 'full', display, round) });
             console.log(`round ${round}: ${side} done`);

@@ -514,6 +514,13 @@ void GtkWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptRe
             }
             self->m_options.handlers.message(std::move(text), document);
         }
+        // The answers that the post's texts gave at once leave now, before the engine sends
+        // the page its reply to the post: the page handles what arrives in order, so an
+        // answer behind that reply waited for it to be handled first (a small call took a
+        // tenth longer). The texts of one post still share one script.
+        if (self->alive()) {
+            self->flush_statements();
+        }
         return;
     }
     g_bytes_unref(bytes);

@@ -39,6 +39,7 @@
         { name: "small, message", transport: "message", kind: "small" },
         { name: "64 in flight, message", transport: "message", kind: "flight" },
         { name: "small, message, bare with callbacks", transport: "messageCallbacks", kind: "small" },
+        { name: "small, plain post to the channel", transport: "post", kind: "small" },
         { name: "1 MiB up, message", transport: "message", kind: "up" },
         { name: "1 MiB down, message (script)", transport: "message", kind: "down" },
     ];
@@ -175,6 +176,39 @@
         return { batch, samples };
     }
 
+    // The least page work that the bridge's callback contract asks of any page script: two
+    // callback properties on the window, each deleting itself and the other when called, their
+    // ids sent with the call, and the answer handed to the property that the answer names.
+    // Beside them the client's figures show what its bridge adds to that contract.
+    const ids = new Uint32Array(2);
+    const defineCallback = (id, settle, other) => Object.defineProperty(window, "_" + id, {
+        value: (value) => {
+            delete window["_" + id];
+            settle(value);
+            delete window["_" + other];
+        },
+        writable: false,
+        configurable: true,
+    });
+    const withCallbacks = (send) => new Promise((resolve, reject) => {
+        crypto.getRandomValues(ids);
+        const ok = ids[0];
+        const failed = ids[1];
+        defineCallback(ok, resolve, failed);
+        defineCallback(failed, reject, ok);
+        send(ok, failed);
+    });
+
+    // The message record of a small call, as the message transport writes it.
+    const messageRecord = (ok, failed, key) => JSON.stringify({
+        cmd: "plugin:app|version",
+        callback: ok,
+        error: failed,
+        payload: {},
+        options: { customProtocolIpcBlocked: true },
+        __BRIDGE_INVOKE_KEY__: key,
+    });
+
     // ---- the client: every call goes through the bridge's own invoke ----
 
     // The page posts message records itself (the bridge's invoke never sends a record that
@@ -273,6 +307,13 @@
             if (testCase.transport === "notify" && key === null) {
                 key = invokeKeyOf(config);
             }
+            if (testCase.transport === "post") {
+                const postKey = invokeKeyOf(config);
+                const call = () => withCallbacks((ok, failed) =>
+                    window.ipc.postMessage(messageRecord(ok, failed, postKey)));
+                results.push(await runCase(config, Object.assign({ call }, testCase)));
+                continue;
+            }
             if (testCase.transport === "fetch") {
                 const small = testCase.kind === "small";
                 const send = plainFetch(internals, config, small ? config.smallCmd : config.echoCmd);
@@ -357,28 +398,6 @@
                 handler.postMessage("e" + id + " " + record({ id }));
             });
         const small = () => post("small", "application/json", "{}").then((r) => r.json());
-        // The least page work that the bridge's callback contract asks of any page script: two
-        // callback properties on the window, each deleting itself and the other when called,
-        // their ids sent with the call, and the answer handed to the property that the answer
-        // names. Beside them the client's figures show what its bridge adds to that contract.
-        const ids = new Uint32Array(2);
-        const defineCallback = (id, settle, other) => Object.defineProperty(window, "_" + id, {
-            value: (value) => {
-                delete window["_" + id];
-                settle(value);
-                delete window["_" + other];
-            },
-            writable: false,
-            configurable: true,
-        });
-        const withCallbacks = (send) => new Promise((resolve, reject) => {
-            crypto.getRandomValues(ids);
-            const ok = ids[0];
-            const failed = ids[1];
-            defineCallback(ok, resolve, failed);
-            defineCallback(failed, reject, ok);
-            send(ok, failed);
-        });
         const postWithCallbacks = (path, body) => withCallbacks((ok, failed) =>
             fetch("bare://localhost/" + path, {
                 method: "POST",
@@ -398,14 +417,8 @@
         // The message carries the success id after its letter; bare answers with a callback
         // script of the bridge's form, made for that id.
         const messageWithCallbacks = () => withCallbacks((ok, failed) => {
-            handler.postMessage("c" + ok + " " + JSON.stringify({
-                cmd: "plugin:app|version",
-                callback: ok,
-                error: failed,
-                payload: {},
-                options: { customProtocolIpcBlocked: true },
-                __BRIDGE_INVOKE_KEY__: "01234567890123456789",
-            }));
+            handler.postMessage("c" + ok + " " + messageRecord(ok, failed,
+                "01234567890123456789"));
         });
         const echoPost = (i) => post("echo", "application/json", JSON.stringify(i))
             .then((r) => r.json());
@@ -431,6 +444,7 @@
                 flight: (i) => postWithCallbacks("echo", JSON.stringify(i)),
             },
             messageCallbacks: { small: messageWithCallbacks },
+            post: { small: messageWithCallbacks },
             message: {
                 small: () => message("s", {}),
                 up: () => message("s", Array.from(bytes)),
