@@ -126,11 +126,10 @@
 //                      (bare first in odd rounds, ours first in even ones)
 //   --pin              once a program's page has loaded, keep the engine's web process on the
 //                      second processor and the program with its other processes on the first
-//                      (taskset, every thread), on both sides alike: where the scheduler puts
-//                      the busy threads of one launch (together or apart) moved a small call's
-//                      time by up to a third from launch to launch on this two-processor
-//                      machine; pinned, the rounds of a case agree within a few percent. Needs
-//                      two processors
+//                      (taskset, every thread), on both sides alike, so that no launch depends
+//                      on where the scheduler puts its busy threads (together or apart): in
+//                      short runs of a few cases the rounds then agreed within a few percent,
+//                      in a full run they still spread by a quarter. Needs two processors
 //   --launches N       start-up-only runs of each side per round, alternating (default 2; 0: none)
 //   --iterations N     timed samples per case and round (default 20)
 //   --warmup N         untimed calls (in-flight cases: flights) per case before the samples,
