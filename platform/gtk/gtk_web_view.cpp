@@ -518,9 +518,7 @@ void GtkWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptRe
         // the page its reply to the post: the page handles what arrives in order, so an
         // answer behind that reply waited for it to be handled first (a small call took a
         // tenth longer). The texts of one post still share one script.
-        if (self->alive()) {
-            self->flush_statements();
-        }
+        self->flush_statements();
         return;
     }
     g_bytes_unref(bytes);

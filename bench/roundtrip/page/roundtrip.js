@@ -304,13 +304,13 @@
                 results.push({ name: testCase.name, skipped: "no echo command; pass --echo-cmd" });
                 continue;
             }
-            if (testCase.transport === "notify" && key === null) {
+            if ((testCase.transport === "notify" || testCase.transport === "post") &&
+                key === null) {
                 key = invokeKeyOf(config);
             }
             if (testCase.transport === "post") {
-                const postKey = invokeKeyOf(config);
                 const call = () => withCallbacks((ok, failed) =>
-                    window.ipc.postMessage(messageRecord(ok, failed, postKey)));
+                    window.ipc.postMessage(messageRecord(ok, failed, key)));
                 results.push(await runCase(config, Object.assign({ call }, testCase)));
                 continue;
             }
